@@ -1,0 +1,192 @@
+#include "ConvertSample.h"
+
+#include "FileIo.h"
+#include "WaveHeader.h"
+#include "Widen.h"
+
+#include <array>
+#include <algorithm>
+#include <cstdio>
+#include <random>
+
+thread_local std::string LastError;
+
+namespace {
+
+namespace fs = std::filesystem;
+
+// Source bytes taken per step. 8-bit data doubles in size, so the buffer holds
+// one step of input and twice that of output side by side.
+constexpr std::size_t kStepBytes = std::size_t{512} * 1024;
+constexpr std::size_t kBufferBytes = 3 * kStepBytes;
+
+WaveHeader MakeWaveHeader(const SampleInfo& info) {
+    WaveHeader h;
+    h.riffSize.set(static_cast<std::uint32_t>(info.outputBytes + sizeof(WaveHeader) - 8));
+    h.fmtSize.set(16);
+    h.formatTag.set(1);
+    h.channels.set(static_cast<std::uint16_t>(info.channels));
+    h.sampleRate.set(info.rate);
+    h.byteRate.set(info.ByteRate());
+    h.blockAlign.set(static_cast<std::uint16_t>(info.BlockAlign()));
+    h.bitsPerSample.set(16);
+    h.dataSize.set(static_cast<std::uint32_t>(info.outputBytes));
+    return h;
+}
+
+// A file in the target's folder that becomes the target on Commit() and is
+// removed if it is dropped before that.
+class TemporaryFile {
+public:
+    explicit TemporaryFile(const fs::path& target) : m_target(target) {
+        thread_local std::minstd_rand random{std::random_device{}()};
+        const fs::path folder = target.parent_path();
+        for (int attempt = 0; attempt < 16 && !m_file.IsOpen(); ++attempt) {
+            // Short and fixed in length, so any valid target name leaves room.
+            std::array<char, 32> name;
+            std::snprintf(name.data(), name.size(), ".orvik-%08x.tmp",
+                          static_cast<unsigned>(random()));
+            m_path = folder / name.data();
+            m_file = File::CreateNew(m_path);
+        }
+    }
+    TemporaryFile(const TemporaryFile&) = delete;
+    TemporaryFile& operator=(const TemporaryFile&) = delete;
+    ~TemporaryFile() {
+        if (!m_committed) {
+            m_file.Close();
+            std::error_code ec;
+            fs::remove(m_path, ec);
+        }
+    }
+
+    bool IsOpen() const { return m_file.IsOpen(); }
+    File& file() { return m_file; }
+
+    // Closes the file and moves it over the target; `durable` also flushes
+    // the data and the folder entry to the disk.
+    bool Commit(bool durable) {
+        if (durable && !m_file.Sync())
+            return false;
+        if (!m_file.Close())
+            return false;
+        if (!ReplaceFile(m_path, m_target))
+            return false;
+        m_committed = true;
+        if (durable)
+            SyncFolder(m_target.parent_path());
+        return true;
+    }
+
+private:
+    fs::path m_target;
+    fs::path m_path;
+    File m_file;
+    bool m_committed = false;
+};
+
+// Opens `source` and decides what it is.
+ConvertStatus OpenSource(const fs::path& source, File& file, SampleInfo& info) {
+    file = File::OpenForReading(source);
+    if (!file.IsOpen())
+        return ConvertStatus::ErrorOpeningInput;
+    const auto size = file.Size();
+    if (!size)
+        return ConvertStatus::ErrorOpeningInput;
+    std::array<std::uint8_t, kSourceHeaderSize> head{};
+    const auto got = file.Read(head.data(), head.size());
+    if (!got)
+        return ConvertStatus::ErrorOpeningInput;
+    return ReadSampleInfo(std::span(head.data(), *got), *size, info);
+}
+
+} // namespace
+
+ConvertStatus SampleConverter::Probe(const fs::path& source, SampleInfo& info) {
+    try {
+        File file;
+        return OpenSource(source, file, info);
+    } catch (...) {
+        return ConvertStatus::ErrorOpeningInput;
+    }
+}
+
+ConvertStatus SampleConverter::Convert(const fs::path& source, const fs::path& target,
+                                       const ConvertOptions& options) {
+    // Failures are values: nothing thrown below (memory, paths) gets out.
+    try {
+        return ConvertFile(source, target, options);
+    } catch (...) {
+        return ConvertStatus::ErrorWritingOutput;
+    }
+}
+
+ConvertStatus SampleConverter::ConvertFile(const fs::path& source, const fs::path& target,
+                                           const ConvertOptions& options) {
+    File in;
+    SampleInfo info;
+    if (const auto status = OpenSource(source, in, info); status != ConvertStatus::Ok)
+        return status;
+
+    // An existing target must be a file that could be written; a folder, a
+    // device or a read-only file is left alone.
+    std::error_code ec;
+    const auto targetState = fs::status(target, ec);
+    const bool targetExists = fs::exists(targetState);
+    if (targetExists && (!fs::is_regular_file(targetState) || !CanOpenForWriting(target)))
+        return ConvertStatus::ErrorOpeningOutput;
+    // Converting a file onto itself replaces it; it must not then be deleted.
+    const bool targetIsSource = targetExists && in.IsSameFile(target);
+
+    TemporaryFile out(target);
+    if (!out.IsOpen())
+        return ConvertStatus::ErrorOpeningOutput;
+
+    const WaveHeader header = MakeWaveHeader(info);
+    if (!out.file().Write(&header, sizeof header))
+        return ConvertStatus::ErrorWritingOutput;
+
+    if (m_buffer.size() < kBufferBytes)
+        m_buffer.resize(kBufferBytes);
+    std::uint8_t* const input = m_buffer.data();
+    std::uint8_t* const output = m_buffer.data() + kStepBytes;
+
+    if (!in.Seek(info.dataOffset))
+        return ConvertStatus::ErrorWritingOutput;
+    std::uint64_t left = info.dataBytes;
+    while (left > 0) {
+        const std::size_t step = static_cast<std::size_t>(std::min<std::uint64_t>(left, kStepBytes));
+        // A source that shrank since it was measured gives a short read: the
+        // WAVE file would not match its header, so nothing is kept.
+        const auto got = in.Read(input, step);
+        if (!got || *got != step)
+            return ConvertStatus::ErrorWritingOutput;
+        bool written;
+        if (info.bits == 8) {
+            Widen8To16(input, step, output, info.isSigned ? 0x00 : 0x80);
+            written = out.file().Write(output, 2 * step);
+        } else {
+            written = out.file().Write(input, step);
+        }
+        if (!written)
+            return ConvertStatus::ErrorWritingOutput;
+        left -= step;
+    }
+    in.Close();
+
+    const bool removeSource = options.removeSource && !targetIsSource;
+    if (!out.Commit(removeSource))
+        return ConvertStatus::ErrorWritingOutput;
+    if (removeSource)
+        fs::remove(source, ec); // a source that cannot be deleted stays; still a success
+    return ConvertStatus::Ok;
+}
+
+bool ConvertSample(const fs::path& source, const fs::path& target, const ConvertOptions& options) {
+    thread_local SampleConverter converter;
+    const ConvertStatus status = converter.Convert(source, target, options);
+    if (status == ConvertStatus::Ok)
+        return true;
+    LastError = StatusMessage(status);
+    return false;
+}

@@ -1,0 +1,44 @@
+#pragma once
+
+#include "ConvertStatus.h"
+#include "SampleInfo.h"
+
+#include <cstdint>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+struct ConvertOptions {
+    // Delete the source once its WAVE file is complete and on disk.
+    bool removeSource = false;
+};
+
+// Converts source sample files to WAVE files. One converter keeps one working
+// buffer of about a megabyte for all the files it converts, so a batch does not
+// pay for fresh memory per file and memory stays bounded whatever the size.
+class SampleConverter {
+public:
+    // Writes the WAVE file for `source` to `target`. The target appears whole
+    // or not at all: the data goes to a temporary file in the target's folder
+    // that replaces the target only when every write has succeeded.
+    ConvertStatus Convert(const std::filesystem::path& source, const std::filesystem::path& target,
+                          const ConvertOptions& options = {});
+
+    // Reads what `source` holds without writing anything.
+    static ConvertStatus Probe(const std::filesystem::path& source, SampleInfo& info);
+
+private:
+    ConvertStatus ConvertFile(const std::filesystem::path& source,
+                              const std::filesystem::path& target, const ConvertOptions& options);
+
+    std::vector<std::uint8_t> m_buffer;
+};
+
+// The message of the most recent failed ConvertSample call on this thread.
+// A success leaves it as it was.
+extern thread_local std::string LastError;
+
+// Converts one file with this thread's converter; on failure returns false and
+// leaves the reason in LastError.
+bool ConvertSample(const std::filesystem::path& source, const std::filesystem::path& target,
+                   const ConvertOptions& options = {});

@@ -1,0 +1,36 @@
+#pragma once
+
+#include <cstdint>
+#include <string_view>
+
+// The outcome of one conversion. Each failure has exactly one message, the
+// text the user sees in the file list and on the command line.
+enum class ConvertStatus : std::uint8_t {
+    Ok,
+    ErrorOpeningInput,
+    InvalidFormat,
+    ErrorOpeningOutput,
+    ErrorWritingOutput,
+    SampleTooLarge,
+    UnsupportedRate,
+};
+
+constexpr std::string_view StatusMessage(ConvertStatus status) {
+    switch (status) {
+    case ConvertStatus::Ok:
+        return {};
+    case ConvertStatus::ErrorOpeningInput:
+        return "Error opening input file";
+    case ConvertStatus::InvalidFormat:
+        return "Invalid sample format";
+    case ConvertStatus::ErrorOpeningOutput:
+        return "Error opening output file";
+    case ConvertStatus::ErrorWritingOutput:
+        return "Error writing output file";
+    case ConvertStatus::SampleTooLarge:
+        return "Sample too large";
+    case ConvertStatus::UnsupportedRate:
+        return "Unsupported sample rate";
+    }
+    return "Unknown error";
+}
