@@ -1,0 +1,27 @@
+#pragma once
+
+#include <QString>
+#include <QStringList>
+
+#include <optional>
+
+class QWidget;
+
+// Everything the window asks of the user or of the desktop. The window uses
+// QtUserDialogs; tests hand it a scripted fake instead.
+class UserDialogs {
+public:
+    enum class OverwriteAnswer { Yes, No, Abort, Ignore, All };
+
+    virtual ~UserDialogs() = default;
+
+    // The open dialog: the full paths chosen, or nothing when cancelled.
+    virtual std::optional<QStringList> OpenFiles(QWidget* parent, const QString& initialFile) = 0;
+    // The "Confirm" box asked when `target` exists already.
+    virtual OverwriteAnswer AskOverwrite(QWidget* parent, const QString& target) = 0;
+    // The "Rename file" dialog, pre-filled with `target`: the path confirmed,
+    // or nothing when cancelled.
+    virtual std::optional<QString> AskRename(QWidget* parent, const QString& target) = 0;
+    // Opens a local file (the help page) with the desktop's default handler.
+    virtual void OpenLocalFile(const QString& path) = 0;
+};
