@@ -1,0 +1,88 @@
+#include "FileListBox.h"
+
+#include "FileListDelegate.h"
+#include "FileListModel.h"
+
+#include <QScrollBar>
+
+FileListBox::FileListBox(const ImageList& images, QWidget* parent)
+    : QListView(parent), m_model(new FileListModel(this)) {
+    setModel(m_model);
+    setItemDelegate(new FileListDelegate(images, this));
+    setSelectionMode(QAbstractItemView::SingleSelection);
+    setEditTriggers(QAbstractItemView::NoEditTriggers);
+    // Every row has the same height, which keeps a list of a hundred
+    // thousand entries as quick as a short one.
+    setUniformItemSizes(true);
+    setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    setVerticalScrollMode(QAbstractItemView::ScrollPerItem);
+    setTextElideMode(Qt::ElideNone);
+}
+
+int FileListBox::count() const {
+    return m_model->count();
+}
+
+QString FileListBox::textAt(int row) const {
+    return m_model->textAt(row);
+}
+
+void FileListBox::setTextAt(int row, const QString& text) {
+    m_model->setTextAt(row, text);
+}
+
+FileStatus FileListBox::statusAt(int row) const {
+    return m_model->statusAt(row);
+}
+
+void FileListBox::setStatusAt(int row, FileStatus status) {
+    m_model->setStatusAt(row, status);
+}
+
+void FileListBox::replaceAll(const QStringList& paths) {
+    m_model->replaceAll(paths);
+}
+
+void FileListBox::clear() {
+    m_model->clear();
+}
+
+void FileListBox::deleteAt(int row) {
+    m_model->deleteAt(row);
+}
+
+int FileListBox::selectedIndex() const {
+    const QModelIndexList rows = selectionModel()->selectedRows();
+    return rows.isEmpty() ? -1 : rows.first().row();
+}
+
+void FileListBox::setSelectedIndex(int row) {
+    const QModelIndex index = m_model->index(row);
+    if (index.isValid())
+        selectionModel()->setCurrentIndex(index, QItemSelectionModel::ClearAndSelect);
+    else
+        selectionModel()->clearSelection();
+}
+
+int FileListBox::topIndex() const {
+    return count() == 0 ? -1 : verticalScrollBar()->value();
+}
+
+void FileListBox::setTopIndex(int row) {
+    // Scrolling is per row, so the scroll value is the top row.
+    if (row >= 0)
+        verticalScrollBar()->setValue(row);
+}
+
+void FileListBox::resort() {
+    const int top = topIndex();
+    const int selected = selectedIndex();
+    const int current = currentIndex().row();
+    m_model->resort();
+    if (current >= 0)
+        selectionModel()->setCurrentIndex(m_model->index(current), QItemSelectionModel::NoUpdate);
+    setSelectedIndex(selected);
+    // The scroll range follows the new rows only after a layout.
+    executeDelayedItemsLayout();
+    setTopIndex(top);
+}

@@ -1,0 +1,43 @@
+#pragma once
+
+#include "FileStatus.h"
+
+#include <QListView>
+
+class FileListModel;
+class ImageList;
+
+// The file list of the main window: a single-selection list over a
+// FileListModel, rows 18 pixels high, each drawn with its status picture.
+// The list operations the commands and the batch run use are here, so callers
+// need not care which parts belong to the model and which to the view.
+class FileListBox : public QListView {
+    Q_OBJECT
+
+public:
+    FileListBox(const ImageList& images, QWidget* parent = nullptr);
+
+    FileListModel* entries() const { return m_model; }
+
+    int count() const;
+    QString textAt(int row) const;
+    void setTextAt(int row, const QString& text);
+    FileStatus statusAt(int row) const;
+    void setStatusAt(int row, FileStatus status);
+
+    void replaceAll(const QStringList& paths);
+    void clear();
+    void deleteAt(int row);
+    // The row of the selected entry, or -1 when none is selected.
+    int selectedIndex() const;
+    void setSelectedIndex(int row);
+    // The row shown at the top of the list, or -1 when the list is empty.
+    int topIndex() const;
+    void setTopIndex(int row);
+    // Sorts the entries again. The top row and the selected row stay the same
+    // numbers, not the same entries.
+    void resort();
+
+private:
+    FileListModel* m_model;
+};

@@ -1,0 +1,261 @@
+#include "TMain.h"
+
+#include "FileListBox.h"
+#include "FileListModel.h"
+#include "HelpPage.h"
+#include "UserDialogs.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QLabel>
+#include <QMenuBar>
+#include <QProgressBar>
+#include <QScreen>
+#include <QStatusBar>
+#include <QStyle>
+#include <QToolBar>
+#include <QToolButton>
+#include <QVBoxLayout>
+
+namespace {
+
+constexpr int kFootHeight = 19;
+
+QAction* MakeSeparator(QWidget* owner, const char* name) {
+    auto* separator = new QAction(owner);
+    separator->setSeparator(true);
+    separator->setObjectName(QLatin1String(name));
+    return separator;
+}
+
+} // namespace
+
+TMain::TMain(UserDialogs& dialogs, QWidget* parent) : QMainWindow(parent), m_dialogs(dialogs) {
+    setObjectName(QStringLiteral("Main"));
+    setWindowTitle(QStringLiteral("Orvik 1.0"));
+    QIcon icon;
+    for (int size : {16, 32, 48, 64, 128, 256})
+        icon.addFile(QStringLiteral(":/icons/orvik-%1.png").arg(size), QSize(size, size));
+    setWindowIcon(icon);
+
+    createActions();
+    createCentralArea();
+    createMenus();
+    createToolBar();
+    createStatusBar();
+    CheckForEmptyList();
+    placeOnScreen();
+}
+
+void TMain::createActions() {
+    struct Command {
+        QAction*& action;
+        const char* name;
+        const char* caption;
+        const char* hint;
+        int image;
+        QKeySequence shortcut;
+        void (TMain::*run)();
+    };
+    const Command commands[] = {
+        {m_addCmd, "AddCmd", "&Add...", "Add files to list", ImageList::AddImage,
+         QKeySequence(Qt::CTRL | Qt::Key_A), &TMain::AddCmdExecute},
+        {m_clearCmd, "ClearCmd", "C&lear", "Clear list", ImageList::ClearImage,
+         QKeySequence(Qt::CTRL | Qt::Key_N), &TMain::ClearCmdExecute},
+        {m_delCmd, "DelCmd", "&Delete", nullptr, -1, QKeySequence(Qt::Key_Delete),
+         &TMain::DelItmClick},
+        {m_convertCmd, "ConvertCmd", "&Convert", "Convert files to WAV", ImageList::ConvertImage,
+         QKeySequence(Qt::Key_F5), &TMain::ConvertCmdExecute},
+        {m_helpCmd, "HelpCmd", "&Contents...", "View helpfile", ImageList::HelpImage,
+         QKeySequence(Qt::Key_F1), &TMain::HelpCmdExecute},
+    };
+    for (const Command& command : commands) {
+        auto* action = new QAction(tr(command.caption), this);
+        action->setObjectName(QLatin1String(command.name));
+        if (command.hint)
+            action->setToolTip(tr(command.hint));
+        if (command.image >= 0)
+            action->setIcon(m_images.icon(command.image));
+        action->setShortcut(command.shortcut);
+        // Window-wide, so the keys reach the command whichever control has
+        // the focus; a disabled action swallows nothing and runs nothing.
+        action->setShortcutContext(Qt::WindowShortcut);
+        connect(action, &QAction::triggered, this, command.run);
+        addAction(action);
+        command.action = action;
+    }
+
+    m_remFilesItm = new QAction(tr("&Remove Old Files"), this);
+    m_remFilesItm->setObjectName(QStringLiteral("RemFilesItm"));
+    m_remFilesItm->setCheckable(true);
+    m_remFilesItm->setChecked(false);
+    connect(m_remFilesItm, &QAction::triggered, this, &TMain::RemFilesItmClick);
+
+    m_exitItem = new QAction(tr("E&xit"), this);
+    m_exitItem->setObjectName(QStringLiteral("ExitItem"));
+    connect(m_exitItem, &QAction::triggered, this, &TMain::ExitItemClick);
+
+    m_aboutItem = new QAction(tr("&About..."), this);
+    m_aboutItem->setObjectName(QStringLiteral("AboutItem"));
+    connect(m_aboutItem, &QAction::triggered, this, &TMain::AboutItemClick);
+}
+
+void TMain::createMenus() {
+    menuBar()->setObjectName(QStringLiteral("MainMenu"));
+
+    m_fileMenu = menuBar()->addMenu(tr("&File"));
+    m_fileMenu->setObjectName(QStringLiteral("FileMenu"));
+    m_fileMenu->addAction(m_addCmd);
+    m_fileMenu->addAction(m_clearCmd);
+    m_fileMenu->addAction(m_delCmd);
+    m_fileMenu->addAction(MakeSeparator(m_fileMenu, "N3"));
+    m_fileMenu->addAction(m_convertCmd);
+    m_fileMenu->addAction(MakeSeparator(m_fileMenu, "N4"));
+    m_fileMenu->addAction(m_remFilesItm);
+    m_fileMenu->addAction(MakeSeparator(m_fileMenu, "N1"));
+    m_fileMenu->addAction(m_exitItem);
+
+    m_helpMenu = menuBar()->addMenu(tr("&Help"));
+    m_helpMenu->setObjectName(QStringLiteral("Help"));
+    m_helpMenu->addAction(m_helpCmd);
+    m_helpMenu->addAction(MakeSeparator(m_helpMenu, "N2"));
+    m_helpMenu->addAction(m_aboutItem);
+}
+
+void TMain::createToolBar() {
+    m_toolBar = new QToolBar(tr("Tool bar"), this);
+    m_toolBar->setObjectName(QStringLiteral("ToolBar"));
+    m_toolBar->setMovable(false);
+    m_toolBar->setFloatable(false);
+    m_toolBar->setIconSize(QSize(ImageList::ImageSize, ImageList::ImageSize));
+    m_toolBar->setToolButtonStyle(Qt::ToolButtonIconOnly);
+    m_toolBar->toggleViewAction()->setEnabled(false);
+    // No tool-bar menu on a right click: the bar is always there.
+    setContextMenuPolicy(Qt::NoContextMenu);
+    addToolBar(Qt::TopToolBarArea, m_toolBar);
+
+    const auto addButton = [this](QAction* action, const char* name) {
+        m_toolBar->addAction(action);
+        m_toolBar->widgetForAction(action)->setObjectName(QLatin1String(name));
+    };
+    addButton(m_addCmd, "AddBtn");
+    addButton(m_clearCmd, "ClearBtn");
+    m_toolBar->addAction(MakeSeparator(m_toolBar, "ToolButton2"));
+    addButton(m_convertCmd, "ConvertBtn");
+    m_toolBar->addAction(MakeSeparator(m_toolBar, "ToolButton3"));
+    addButton(m_helpCmd, "HelpBtn");
+}
+
+void TMain::createCentralArea() {
+    auto* central = new QWidget(this);
+    central->setObjectName(QStringLiteral("CentralArea"));
+    auto* layout = new QVBoxLayout(central);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(0);
+
+    m_fileListBox = new FileListBox(m_images, central);
+    m_fileListBox->setObjectName(QStringLiteral("FileListBox"));
+    layout->addWidget(m_fileListBox, 1);
+
+    // Stands in for the status line while Convert runs.
+    m_progressBar = new QProgressBar(central);
+    m_progressBar->setObjectName(QStringLiteral("ProgressBar"));
+    m_progressBar->setRange(0, 100);
+    m_progressBar->setValue(0);
+    m_progressBar->setTextVisible(false);
+    m_progressBar->setFixedHeight(kFootHeight);
+    m_progressBar->hide();
+    layout->addWidget(m_progressBar);
+    setCentralWidget(central);
+
+    const FileListModel* model = m_fileListBox->entries();
+    connect(model, &QAbstractItemModel::rowsInserted, this, &TMain::CheckForEmptyList);
+    connect(model, &QAbstractItemModel::rowsRemoved, this, &TMain::CheckForEmptyList);
+    connect(model, &QAbstractItemModel::modelReset, this, &TMain::CheckForEmptyList);
+}
+
+void TMain::createStatusBar() {
+    m_statusBar = statusBar();
+    m_statusBar->setObjectName(QStringLiteral("StatusBar"));
+    m_statusBar->setSizeGripEnabled(true);
+    m_statusText = new QLabel(m_statusBar);
+    m_statusText->setObjectName(QStringLiteral("StatusText"));
+    m_statusBar->addWidget(m_statusText, 1);
+}
+
+void TMain::placeOnScreen() {
+    resize(500, 300);
+    // Centred by hand: without a window manager nobody else places the window.
+    if (const QScreen* screen = this->screen())
+        move(screen->availableGeometry().center() - rect().center());
+}
+
+bool TMain::removeOldFiles() const {
+    return m_removeOldFiles;
+}
+
+QString TMain::statusText() const {
+    return m_statusText->text();
+}
+
+void TMain::setStatusText(const QString& text) {
+    m_statusText->setText(text);
+}
+
+void TMain::showCount() {
+    setStatusText(tr("%1 file(s)").arg(m_fileListBox->count()));
+}
+
+void TMain::AddCmdExecute() {
+    const std::optional<QStringList> chosen = m_dialogs.OpenFiles(this, m_lastAddedFile);
+    if (chosen && !chosen->isEmpty()) {
+        m_lastAddedFile = chosen->first();
+        m_fileListBox->replaceAll(*chosen);
+    }
+    showCount();
+}
+
+void TMain::ClearCmdExecute() {
+    m_fileListBox->clear();
+    showCount();
+}
+
+void TMain::DelItmClick() {
+    m_fileListBox->deleteAt(m_fileListBox->selectedIndex());
+    showCount();
+}
+
+void TMain::ConvertCmdExecute() {
+    // The batch run over the list goes here.
+}
+
+void TMain::HelpCmdExecute() {
+    openHelpPage();
+}
+
+void TMain::CheckForEmptyList() {
+    const bool hasEntries = m_fileListBox->count() > 0;
+    m_clearCmd->setEnabled(hasEntries);
+    m_delCmd->setEnabled(hasEntries);
+    m_convertCmd->setEnabled(hasEntries);
+}
+
+void TMain::RemFilesItmClick() {
+    // A click on the menu item has already flipped a checkable action's mark;
+    // the option is flipped here and the mark follows it, so a direct call
+    // and a click agree.
+    m_removeOldFiles = !m_removeOldFiles;
+    m_remFilesItm->setChecked(m_removeOldFiles);
+}
+
+void TMain::AboutItemClick() {
+    openHelpPage();
+}
+
+void TMain::ExitItemClick() {
+    close();
+}
+
+void TMain::openHelpPage() {
+    m_dialogs.OpenLocalFile(FindHelpPage(QCoreApplication::applicationDirPath()));
+}

@@ -1,0 +1,79 @@
+#pragma once
+
+#include "ImageList.h"
+
+#include <QMainWindow>
+
+class FileListBox;
+class QAction;
+class QLabel;
+class QMenu;
+class QProgressBar;
+class QStatusBar;
+class QToolBar;
+class UserDialogs;
+
+// The program's only window: the file list between a tool bar and a status
+// line, the File and Help menus and the five commands. Every question to the
+// user goes through `dialogs`, which must outlive the window.
+class TMain : public QMainWindow {
+    Q_OBJECT
+
+public:
+    explicit TMain(UserDialogs& dialogs, QWidget* parent = nullptr);
+
+    FileListBox* fileList() const { return m_fileListBox; }
+    // The Remove Old Files check mark.
+    bool removeOldFiles() const;
+    // The text of the status line.
+    QString statusText() const;
+    void setStatusText(const QString& text);
+
+public slots:
+    void AddCmdExecute();
+    void ClearCmdExecute();
+    void DelItmClick();
+    void ConvertCmdExecute();
+    void HelpCmdExecute();
+    // Enables Clear, Delete and Convert exactly when the list has entries.
+    void CheckForEmptyList();
+    void RemFilesItmClick();
+    void AboutItemClick();
+    void ExitItemClick();
+
+private:
+    void createActions();
+    void createMenus();
+    void createToolBar();
+    void createCentralArea();
+    void createStatusBar();
+    void placeOnScreen();
+    // The count line: "%d file(s)".
+    void showCount();
+    void openHelpPage();
+
+    UserDialogs& m_dialogs;
+    ImageList m_images;
+    // The first path of the last confirmed Add, offered by the next one.
+    QString m_lastAddedFile;
+    // Remove Old Files, shown as the check mark of its menu item.
+    bool m_removeOldFiles = false;
+
+    FileListBox* m_fileListBox = nullptr;
+    QToolBar* m_toolBar = nullptr;
+    QStatusBar* m_statusBar = nullptr;
+    QLabel* m_statusText = nullptr;
+    QProgressBar* m_progressBar = nullptr;
+
+    QAction* m_addCmd = nullptr;
+    QAction* m_clearCmd = nullptr;
+    QAction* m_delCmd = nullptr;
+    QAction* m_convertCmd = nullptr;
+    QAction* m_helpCmd = nullptr;
+
+    QMenu* m_fileMenu = nullptr;
+    QMenu* m_helpMenu = nullptr;
+    QAction* m_remFilesItm = nullptr;
+    QAction* m_exitItem = nullptr;
+    QAction* m_aboutItem = nullptr;
+};
