@@ -1,5 +1,6 @@
 #include "TMain.h"
 
+#include "BatchRun.h"
 #include "FileListBox.h"
 #include "FileListModel.h"
 #include "HelpPage.h"
@@ -7,6 +8,7 @@
 
 #include <QAction>
 #include <QApplication>
+#include <QElapsedTimer>
 #include <QLabel>
 #include <QMenuBar>
 #include <QProgressBar>
@@ -226,7 +228,46 @@ void TMain::DelItmClick() {
 }
 
 void TMain::ConvertCmdExecute() {
-    // The batch run over the list goes here.
+    const int count = m_fileListBox->count();
+    std::vector<BatchEntry> entries;
+    entries.reserve(static_cast<std::size_t>(count));
+    for (int i = 0; i < count; ++i)
+        entries.push_back({m_fileListBox->textAt(i), m_fileListBox->statusAt(i)});
+
+    m_progressBar->setRange(0, count);
+    m_progressBar->setValue(0);
+    m_statusBar->hide();
+    m_progressBar->show();
+    // No events are handled until the run ends, so the layout is brought up
+    // to date here and the window painted by hand.
+    layout()->activate();
+    centralWidget()->layout()->activate();
+    repaint();
+
+    // Painting every step would cost more than converting small files; a
+    // few frames a second show the run moving. The window is painted whole so
+    // that what a prompt covered is drawn again too.
+    constexpr qint64 kPaintIntervalMs = 50;
+    QElapsedTimer sincePaint;
+    sincePaint.start();
+    const BatchResult result = RunBatch(entries, m_dialogs, this, m_removeOldFiles, [&](int done) {
+        if (done < count && sincePaint.elapsed() < kPaintIntervalMs)
+            return;
+        m_progressBar->setValue(done);
+        repaint();
+        sincePaint.restart();
+    });
+
+    for (int i = 0; i < count; ++i) {
+        m_fileListBox->setTextAt(i, entries[static_cast<std::size_t>(i)].text);
+        m_fileListBox->setStatusAt(i, entries[static_cast<std::size_t>(i)].status);
+    }
+    if (!result.aborted)
+        m_fileListBox->resort();
+
+    m_progressBar->hide();
+    setStatusText(BatchSummary(result));
+    m_statusBar->show();
 }
 
 void TMain::HelpCmdExecute() {
