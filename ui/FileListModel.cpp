@@ -5,9 +5,23 @@
 #include <algorithm>
 #include <numeric>
 
-FileListModel::FileListModel(QObject* parent) : QAbstractListModel(parent) {
-    m_collator.setCaseSensitivity(Qt::CaseInsensitive);
+namespace {
+
+// The user's collation; under the "C" locale Qt compares code points, where
+// case matters, so a neutral alphabetical collation stands in for it.
+QCollator ListCollator() {
+    QLocale locale;
+    if (locale.language() == QLocale::C)
+        locale = QLocale(QLocale::English);
+    QCollator collator(locale);
+    collator.setCaseSensitivity(Qt::CaseInsensitive);
+    return collator;
 }
+
+} // namespace
+
+FileListModel::FileListModel(QObject* parent)
+    : QAbstractListModel(parent), m_collator(ListCollator()) {}
 
 int FileListModel::rowCount(const QModelIndex& parent) const {
     return parent.isValid() ? 0 : count();
@@ -82,12 +96,6 @@ void FileListModel::resort() {
     beginResetModel();
     sortEntries();
     endResetModel();
-}
-
-bool FileListModel::lessThan(const QString& a, const QString& b) const {
-    const int order = m_collator.compare(a, b);
-    // Texts equal but for case keep a fixed order between them.
-    return order != 0 ? order < 0 : a < b;
 }
 
 void FileListModel::sortEntries() {

@@ -39,9 +39,6 @@ public:
     // goes with its entry.
     void resort();
 
-    // True when `a` sorts before `b` in the list's order.
-    bool lessThan(const QString& a, const QString& b) const;
-
 private:
     struct Entry {
         QString text;

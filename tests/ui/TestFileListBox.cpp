@@ -1,0 +1,207 @@
+#include "FileListBox.h"
+#include "FileListDelegate.h"
+#include "FileListModel.h"
+#include "ImageList.h"
+
+#include <QPainter>
+#include <QScrollBar>
+#include <QTest>
+
+namespace {
+
+const QColor kBase(255, 255, 255);
+const QColor kText(0, 0, 0);
+const QColor kHighlight(0, 0, 160);
+const QColor kHighlightedText(255, 255, 0);
+// What the image holds where the delegate must not draw.
+const QColor kOutside(0, 200, 0);
+
+constexpr int kRowWidth = 160;
+
+// Draws one row of a one-entry list into an image wider than the row.
+QImage RenderRow(const ImageList& images, const QString& text, FileStatus status, bool selected) {
+    FileListModel model;
+    model.replaceAll({text});
+    model.setStatusAt(0, status);
+    FileListDelegate delegate(images);
+
+    QStyleOptionViewItem option;
+    option.rect = QRect(0, 0, kRowWidth, FileListDelegate::RowHeight);
+    option.state = QStyle::State_Enabled | QStyle::State_Active;
+    if (selected)
+        option.state |= QStyle::State_Selected;
+    option.palette.setColor(QPalette::Base, kBase);
+    option.palette.setColor(QPalette::Text, kText);
+    option.palette.setColor(QPalette::Highlight, kHighlight);
+    option.palette.setColor(QPalette::HighlightedText, kHighlightedText);
+
+    QImage image(kRowWidth + 40, FileListDelegate::RowHeight, QImage::Format_ARGB32);
+    image.fill(kOutside);
+    QPainter painter(&image);
+    delegate.paint(&painter, option, model.index(0));
+    painter.end();
+    return image;
+}
+
+// The picture as it should look over `background`.
+QImage Composed(const QPixmap& picture, const QColor& background) {
+    QImage image(picture.size(), QImage::Format_ARGB32);
+    image.fill(background);
+    QPainter painter(&image);
+    painter.drawPixmap(0, 0, picture);
+    painter.end();
+    return image;
+}
+
+bool IsBackground(QRgb pixel, const QColor& background) {
+    return QColor(pixel).rgb() == background.rgb();
+}
+
+int Distance(QRgb pixel, const QColor& colour) {
+    return qAbs(qRed(pixel) - colour.red()) + qAbs(qGreen(pixel) - colour.green()) +
+           qAbs(qBlue(pixel) - colour.blue());
+}
+
+} // namespace
+
+class TestFileListBox : public QObject {
+    Q_OBJECT
+
+private slots:
+    void rowShowsPictureOfStatus_data();
+    void rowShowsPictureOfStatus();
+    void longTextIsCutAtTheRowEnd();
+    void listNeverScrollsSideways();
+    void resortKeepsTopAndSelectedRowNumbers();
+    void selectedIndexIsMinusOneWithoutSelection();
+
+private:
+    ImageList m_images;
+};
+
+void TestFileListBox::rowShowsPictureOfStatus_data() {
+    QTest::addColumn<int>("status");
+    QTest::addColumn<bool>("selected");
+
+    for (int status = stPending; status <= stSkipped; ++status) {
+        for (bool selected : {false, true}) {
+            QTest::addRow("status %d%s", status, selected ? ", selected" : "")
+                << status << selected;
+        }
+    }
+}
+
+// Guards the row layout: background over the whole row, picture number
+// `status` at x = 4 with the background through its transparent parts, text
+// from x = 24 in the colour for the row's state.
+void TestFileListBox::rowShowsPictureOfStatus() {
+    QFETCH(int, status);
+    QFETCH(bool, selected);
+    const QColor background = selected ? kHighlight : kBase;
+    const QColor ink = selected ? kHighlightedText : kText;
+
+    const QImage row = RenderRow(m_images, "Hello", static_cast<FileStatus>(status), selected);
+
+    const QImage expected = Composed(m_images.image(status), background);
+    QCOMPARE(row.copy(FileListDelegate::ImageLeft, 0, ImageList::ImageSize, ImageList::ImageSize)
+                 .convertToFormat(QImage::Format_ARGB32),
+             expected);
+    // The picture differs from every other picture of the list.
+    for (int other = 0; other < m_images.count(); ++other) {
+        if (other != status)
+            QVERIFY(Composed(m_images.image(other), background) != expected);
+    }
+
+    for (int y = 0; y < row.height(); ++y) {
+        for (int x = 0; x < FileListDelegate::ImageLeft; ++x)
+            QVERIFY2(IsBackground(row.pixel(x, y), background), qPrintable(QString::number(x)));
+        for (int x = FileListDelegate::ImageLeft + ImageList::ImageSize;
+             x < FileListDelegate::TextLeft; ++x)
+            QVERIFY(IsBackground(row.pixel(x, y), background));
+    }
+
+    // The first column with text in it, and whether the text is in the ink
+    // of the row's state (anti-aliased, so only near it).
+    int firstInk = -1;
+    bool inkSeen = false;
+    for (int x = FileListDelegate::TextLeft; x < kRowWidth; ++x) {
+        for (int y = 0; y < row.height(); ++y) {
+            const QRgb pixel = row.pixel(x, y);
+            if (!IsBackground(pixel, background) && firstInk < 0)
+                firstInk = x;
+            inkSeen = inkSeen || Distance(pixel, ink) < Distance(pixel, background) / 3;
+        }
+    }
+    // The "H" starts at x = 24 plus at most its side bearing.
+    QVERIFY2(firstInk >= FileListDelegate::TextLeft && firstInk <= FileListDelegate::TextLeft + 3,
+             qPrintable(QString::number(firstInk)));
+    QVERIFY(inkSeen);
+}
+
+void TestFileListBox::longTextIsCutAtTheRowEnd() {
+    const QImage row = RenderRow(m_images, QString(400, QChar('W')), stPending, false);
+    bool inkAtEnd = false;
+    for (int y = 0; y < row.height(); ++y) {
+        for (int x = kRowWidth; x < row.width(); ++x)
+            QVERIFY(QColor(row.pixel(x, y)).rgb() == kOutside.rgb());
+        inkAtEnd = inkAtEnd || QColor(row.pixel(kRowWidth - 3, y)).rgb() != kBase.rgb();
+    }
+    // Cut, not shortened with an ellipsis before the end.
+    QVERIFY(inkAtEnd);
+}
+
+void TestFileListBox::listNeverScrollsSideways() {
+    FileListBox box(m_images);
+    box.resize(200, 120);
+    box.replaceAll({QString(500, QChar('x')), "short"});
+    box.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&box));
+    QCOMPARE(box.horizontalScrollBar()->maximum(), 0);
+    QCOMPARE(box.visualRect(box.entries()->index(0)).height(), FileListDelegate::RowHeight);
+}
+
+// After a batch run the entries are re-sorted; the user's place in the list
+// must stay the same row numbers even though other entries are there now.
+void TestFileListBox::resortKeepsTopAndSelectedRowNumbers() {
+    FileListBox box(m_images);
+    box.resize(300, 10 * FileListDelegate::RowHeight);
+    QStringList paths;
+    for (int i = 0; i < 200; ++i)
+        paths << QStringLiteral("C:/s/%1.its").arg(i, 3, 10, QChar('0'));
+    box.replaceAll(paths);
+    box.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&box));
+
+    box.setSelectedIndex(50);
+    box.setTopIndex(45);
+    QCOMPARE(box.topIndex(), 45);
+    QCOMPARE(box.selectedIndex(), 50);
+
+    // The selected entry fails and moves to the end on the re-sort.
+    box.setTextAt(50, "Invalid sample format - C:/s/050.its");
+    box.setStatusAt(50, stFailed);
+    QCOMPARE(box.selectedIndex(), 50);
+    box.resort();
+
+    QCOMPARE(box.selectedIndex(), 50);
+    QCOMPARE(box.textAt(50), QStringLiteral("C:/s/051.its"));
+    QCOMPARE(box.topIndex(), 45);
+    QCOMPARE(box.textAt(199), QStringLiteral("Invalid sample format - C:/s/050.its"));
+    QCOMPARE(box.statusAt(199), stFailed);
+    QCOMPARE(box.statusAt(50), stPending);
+}
+
+void TestFileListBox::selectedIndexIsMinusOneWithoutSelection() {
+    FileListBox box(m_images);
+    QCOMPARE(box.selectedIndex(), -1);
+    box.replaceAll({"a", "b"});
+    QCOMPARE(box.selectedIndex(), -1);
+    box.setSelectedIndex(1);
+    QCOMPARE(box.selectedIndex(), 1);
+    // A new list drops the selection with the old entries.
+    box.replaceAll({"c"});
+    QCOMPARE(box.selectedIndex(), -1);
+}
+
+QTEST_MAIN(TestFileListBox)
+#include "TestFileListBox.moc"

@@ -1,0 +1,55 @@
+#include "HelpPage.h"
+
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
+#include <QTest>
+
+class TestHelpPage : public QObject {
+    Q_OBJECT
+
+private slots:
+    void findsThePage_data();
+    void findsThePage();
+};
+
+void TestHelpPage::findsThePage_data() {
+    QTest::addColumn<bool>("besideProgram");
+    QTest::addColumn<bool>("installed");
+    QTest::addColumn<bool>("expectInstalled");
+
+    QTest::newRow("build folder") << true << false << false;
+    QTest::newRow("installed") << false << true << true;
+    QTest::newRow("both, beside wins") << true << true << false;
+    // A missing page is still handed on (and the desktop shows nothing).
+    QTest::newRow("neither") << false << false << false;
+}
+
+void TestHelpPage::findsThePage() {
+    QFETCH(bool, besideProgram);
+    QFETCH(bool, installed);
+    QFETCH(bool, expectInstalled);
+
+    QTemporaryDir prefix;
+    QVERIFY(prefix.isValid());
+    const QDir root(prefix.path());
+    const auto place = [&](const QString& folder) {
+        QVERIFY(root.mkpath(folder));
+        QFile page(root.filePath(folder + "/Help.html"));
+        QVERIFY(page.open(QIODevice::WriteOnly));
+    };
+    const QString besideFolder = "bin/Help";
+    // Where an installed program keeps its data, seen from its own folder.
+    const QString installedFolder = QDir::cleanPath("bin/" ORVIK_INSTALLED_HELP_DIR);
+    QVERIFY(root.mkpath("bin"));
+    if (besideProgram)
+        place(besideFolder);
+    if (installed)
+        place(installedFolder);
+
+    const QString expected = (expectInstalled ? installedFolder : besideFolder) + "/Help.html";
+    QCOMPARE(FindHelpPage(root.filePath("bin")), root.filePath(expected));
+}
+
+QTEST_GUILESS_MAIN(TestHelpPage)
+#include "TestHelpPage.moc"
