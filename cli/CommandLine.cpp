@@ -1,0 +1,89 @@
+#include "CommandLine.h"
+
+#include "Terminal.h"
+
+#include <CLI/CLI.hpp>
+
+#include <iostream>
+#include <thread>
+
+namespace {
+
+constexpr const char* kProgram = "orvik-convert";
+
+int UsageError(const std::string& message) {
+    std::cerr << kProgram << ": " << message << '\n'
+              << "Try '" << kProgram << " --help' for more information.\n";
+    return kExitUsage;
+}
+
+} // namespace
+
+std::optional<int> ParseCommandLine(int argc, const char* const* argv, CommandLine& commandLine) {
+    CLI::App app{"Converts Impulse Tracker (.its) and Scream Tracker 3 (.st3) samples into "
+                 "16-bit PCM WAVE files.",
+                 kProgram};
+    app.set_version_flag("--version", std::string(kProgram) + " " + ORVIK_VERSION,
+                         "Print the version and exit");
+    app.set_help_flag("-h,--help", "Print this help and exit");
+    app.footer("Each WAVE file is named after its source: a trailing \".its\" or \".st3\" becomes "
+               "\".wav\", any other name gets \".wav\" appended.\n\n"
+               "Exit status: 0 when every file was converted or deliberately skipped, 1 when "
+               "any failed (or the run was aborted), 2 for a usage error.");
+
+    const unsigned cores = std::thread::hardware_concurrency();
+    commandLine.jobs = cores > 0 ? cores : 1;
+    std::string outputDir;
+    bool force = false;
+    bool interactive = false;
+
+    app.add_option("PATH", commandLine.paths,
+                   "Sample files, or folders with --recursive; a file named here is converted "
+                   "whatever its name")
+        ->required();
+    app.add_flag("-r,--recursive", commandLine.recursive,
+                 "Convert the .its, .st3 and .s3i files (any case) in the folders and their "
+                 "subfolders");
+    app.add_option("-o,--output-dir", outputDir,
+                   "Write the WAVE files into DIR (keeping the folder structure below each "
+                   "folder given), creating folders as needed")
+        ->type_name("DIR");
+    auto* forceOption = app.add_flag("-f,--force", force, "Overwrite existing WAVE files");
+    auto* interactiveOption = app.add_flag(
+        "-i,--interactive", interactive,
+        "Ask before overwriting an existing WAVE file: yes, no (skip it), abort, ignore (skip "
+        "every existing one), all (overwrite every one); Enter answers yes. Runs one job");
+    auto* removeOption = app.add_flag("--remove-source", commandLine.removeSource,
+                                      "Delete each source once its WAVE file is complete");
+    auto* infoOption = app.add_flag("--info", commandLine.info,
+                                    "Describe what the converter reads from each file and "
+                                    "convert nothing");
+    app.add_option("-j,--jobs", commandLine.jobs,
+                   "Convert N files at a time (default: the number of cores)")
+        ->type_name("N")
+        ->check(CLI::Range(1u, 1024u));
+    app.add_flag("-q,--quiet", commandLine.quiet, "Print only failures");
+
+    forceOption->excludes(interactiveOption);
+    infoOption->excludes(forceOption)->excludes(interactiveOption)->excludes(removeOption);
+
+    try {
+        app.parse(argc, argv);
+    } catch (const CLI::ParseError& e) {
+        if (e.get_exit_code() == static_cast<int>(CLI::ExitCodes::Success))
+            return app.exit(e); // --help or --version, on standard output
+        return UsageError(e.what());
+    }
+
+    if (!outputDir.empty())
+        commandLine.outputDir = std::filesystem::path(outputDir);
+    if (force)
+        commandLine.existing = CommandLine::Existing::Overwrite;
+    if (interactive) {
+        if (!IsTerminal(StandardStream::Input))
+            return UsageError("--interactive needs a terminal on standard input");
+        commandLine.existing = CommandLine::Existing::Ask;
+        commandLine.jobs = 1;
+    }
+    return std::nullopt;
+}

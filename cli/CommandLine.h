@@ -1,0 +1,31 @@
+#pragma once
+
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <vector>
+
+// What the user asked for on the command line.
+struct CommandLine {
+    // What to do with a target that exists already.
+    enum class Existing { Skip, Overwrite, Ask };
+
+    std::vector<std::string> paths; // files, or folders with `recursive`
+    bool recursive = false;
+    std::optional<std::filesystem::path> outputDir; // beside the sources when empty
+    Existing existing = Existing::Skip;
+    bool removeSource = false;
+    bool info = false;  // describe the sources, convert nothing
+    unsigned jobs = 1;  // worker threads; 1 when asking
+    bool quiet = false; // print failures only
+};
+
+// The exit statuses of the program.
+inline constexpr int kExitOk = 0;
+inline constexpr int kExitFailed = 1;
+inline constexpr int kExitUsage = 2;
+
+// Fills `commandLine` from the arguments. Returns an exit status when the
+// program is done already: after --help or --version (0) or a usage error (2,
+// with the message on standard error).
+std::optional<int> ParseCommandLine(int argc, const char* const* argv, CommandLine& commandLine);

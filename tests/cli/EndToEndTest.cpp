@@ -1,0 +1,292 @@
+// orvik-convert run as a user runs it, on generated samples in a temporary
+// folder; each case checks standard output, the exit status and the files.
+
+#include "CliTestSupport.h"
+
+#include <functional>
+
+#ifndef _WIN32
+
+namespace clitest {
+namespace {
+
+const Bytes kSamples = {0x00, 0x7F, 0x80, 0xFF, 0x01};
+const Bytes kGarbage(120, 'x');
+
+struct Case {
+    std::string name;
+    std::function<void(const fs::path&)> setup;
+    std::vector<std::string> args;
+    int exitStatus;
+    std::string out; // all of standard output
+    std::function<void(const fs::path&)> check;
+};
+
+void ExpectWave(const fs::path& path, const Bytes& data, std::uint32_t rate) {
+    SCOPED_TRACE(path.string());
+    const auto wave = ReadWave(path);
+    ASSERT_TRUE(wave) << "not a WAVE file";
+    EXPECT_EQ(wave->channels, 1);
+    EXPECT_EQ(wave->bitsPerSample, 16);
+    EXPECT_EQ(wave->sampleRate, rate);
+    EXPECT_EQ(wave->data, data);
+}
+
+void ExpectFiles(const fs::path& dir, std::vector<std::string> expected) {
+    std::sort(expected.begin(), expected.end());
+    EXPECT_EQ(ListFiles(dir), expected);
+}
+
+const std::vector<Case> kCases = {
+    {"TargetNaming",
+     [](const fs::path& d) {
+         WriteFile(d / "kick.its", ItsFile(kSamples, false, true, 8363));
+         WriteFile(d / "a.b.st3", St3File(kSamples, 22050));
+         WriteFile(d / "KICK.ITS", ItsFile(kSamples));
+         WriteFile(d / "snare.s3i", St3File(kSamples));
+         // The content decides: an Impulse Tracker sample without a known name.
+         WriteFile(d / "noext", ItsFile({1, 2, 3, 4}, true));
+     },
+     {"kick.its", "a.b.st3", "KICK.ITS", "snare.s3i", "noext"},
+     0,
+     "Converted kick.its -> kick.wav\n"
+     "Converted a.b.st3 -> a.b.wav\n"
+     "Converted KICK.ITS -> KICK.ITS.wav\n"
+     "Converted snare.s3i -> snare.s3i.wav\n"
+     "Converted noext -> noext.wav\n"
+     "5 of 5 file(s) converted\n",
+     [](const fs::path& d) {
+         ExpectWave(d / "kick.wav", Widened(kSamples, true), 8363);
+         ExpectWave(d / "a.b.wav", Widened(kSamples, false), 22050);
+         ExpectWave(d / "KICK.ITS.wav", Widened(kSamples, true), 8363);
+         ExpectWave(d / "snare.s3i.wav", Widened(kSamples, false), 8363);
+         const auto wave = ReadWave(d / "noext.wav");
+         ASSERT_TRUE(wave);
+         EXPECT_EQ(wave->data, (Bytes{1, 2, 3, 4}));
+         ExpectFiles(d, {"kick.its", "kick.wav", "a.b.st3", "a.b.wav", "KICK.ITS", "KICK.ITS.wav",
+                         "snare.s3i", "snare.s3i.wav", "noext", "noext.wav"});
+     }},
+    {"RecursiveKeepsStructureUnderOutputDir",
+     [](const fs::path& d) {
+         WriteFile(d / "lib/b.its", ItsFile(kSamples));
+         WriteFile(d / "lib/a.st3", St3File(kSamples));
+         WriteFile(d / "lib/drums/c.ITS", ItsFile(kSamples, false, false));
+         WriteFile(d / "lib/drums/deep/d.S3I", St3File(kSamples));
+         // Only sample names are taken from folders, whatever the content.
+         WriteFile(d / "lib/notes.txt", ItsFile(kSamples));
+         WriteFile(d / "lib/old.wav", kGarbage);
+     },
+     {"-r", "lib", "-o", "out"},
+     0,
+     "Converted lib/a.st3 -> out/a.wav\n"
+     "Converted lib/b.its -> out/b.wav\n"
+     "Converted lib/drums/c.ITS -> out/drums/c.ITS.wav\n"
+     "Converted lib/drums/deep/d.S3I -> out/drums/deep/d.S3I.wav\n"
+     "4 of 4 file(s) converted\n",
+     [](const fs::path& d) {
+         ExpectFiles(d, {"lib/b.its", "lib/a.st3", "lib/drums/c.ITS", "lib/drums/deep/d.S3I",
+                         "lib/notes.txt", "lib/old.wav", "out/a.wav", "out/b.wav",
+                         "out/drums/c.ITS.wav", "out/drums/deep/d.S3I.wav"});
+         ExpectWave(d / "out/drums/c.ITS.wav", Widened(kSamples, false), 8363);
+     }},
+    {"RecursiveBesideSources",
+     [](const fs::path& d) {
+         WriteFile(d / "lib/sub/y.st3", St3File(kSamples));
+         WriteFile(d / "elsewhere/z.its", ItsFile(kSamples));
+     },
+     {"-r", "lib"},
+     0,
+     "Converted lib/sub/y.st3 -> lib/sub/y.wav\n"
+     "1 of 1 file(s) converted\n",
+     [](const fs::path& d) {
+         ExpectFiles(d, {"lib/sub/y.st3", "lib/sub/y.wav", "elsewhere/z.its"});
+     }},
+    {"ExplicitFileIntoNewOutputDir",
+     [](const fs::path& d) { WriteFile(d / "in/deep/z.its", ItsFile(kSamples)); },
+     {"in/deep/z.its", "--output-dir", "new/out"},
+     0,
+     "Converted in/deep/z.its -> new/out/z.wav\n"
+     "1 of 1 file(s) converted\n",
+     [](const fs::path& d) { ExpectWave(d / "new/out/z.wav", Widened(kSamples, true), 8363); }},
+    {"FolderWithoutRecursiveFails",
+     [](const fs::path& d) {
+         WriteFile(d / "lib/a.its", ItsFile(kSamples));
+         WriteFile(d / "kick.its", ItsFile(kSamples));
+     },
+     {"lib", "kick.its"},
+     1,
+     "Is a folder (use --recursive to convert its files) - lib\n"
+     "Converted kick.its -> kick.wav\n"
+     "1 of 2 file(s) converted\n",
+     [](const fs::path& d) {
+         ExpectFiles(d, {"lib/a.its", "kick.its", "kick.wav"});
+     }},
+    {"ExistingTargetIsSkipped",
+     [](const fs::path& d) {
+         WriteFile(d / "kick.its", ItsFile(kSamples));
+         WriteFile(d / "kick.wav", kGarbage);
+         WriteFile(d / "snare.its", ItsFile(kSamples));
+     },
+     {"kick.its", "snare.its"},
+     0,
+     "Skipped kick.its: kick.wav exists\n"
+     "Converted snare.its -> snare.wav\n"
+     "1 of 2 file(s) converted\n",
+     [](const fs::path& d) {
+         EXPECT_EQ(ReadFile(d / "kick.wav"), kGarbage);
+         ExpectWave(d / "snare.wav", Widened(kSamples, true), 8363);
+     }},
+    {"ForceOverwritesExistingTarget",
+     [](const fs::path& d) {
+         WriteFile(d / "kick.its", ItsFile(kSamples));
+         WriteFile(d / "kick.wav", kGarbage);
+     },
+     {"-f", "kick.its"},
+     0,
+     "Converted kick.its -> kick.wav\n"
+     "1 of 1 file(s) converted\n",
+     [](const fs::path& d) { ExpectWave(d / "kick.wav", Widened(kSamples, true), 8363); }},
+    {"TargetThatIsAFolderFailsEvenWithoutForce",
+     [](const fs::path& d) {
+         WriteFile(d / "kick.its", ItsFile(kSamples));
+         fs::create_directories(d / "kick.wav");
+     },
+     {"kick.its"},
+     1,
+     "Error opening output file - kick.its\n"
+     "0 of 1 file(s) converted\n",
+     [](const fs::path& d) { EXPECT_TRUE(fs::is_directory(d / "kick.wav")); }},
+    {"RemoveSourceOnlyAfterSuccess",
+     [](const fs::path& d) {
+         WriteFile(d / "good.its", ItsFile(kSamples));
+         WriteFile(d / "bad.its", kGarbage);
+     },
+     {"--remove-source", "good.its", "bad.its"},
+     1,
+     "Converted good.its -> good.wav\n"
+     "Invalid sample format - bad.its\n"
+     "1 of 2 file(s) converted\n",
+     [](const fs::path& d) {
+         ExpectFiles(d, {"good.wav", "bad.its"});
+         ExpectWave(d / "good.wav", Widened(kSamples, true), 8363);
+     }},
+    {"FailureAmongGoodFiles",
+     [](const fs::path& d) {
+         WriteFile(d / "a.its", ItsFile(kSamples));
+         WriteFile(d / "bad.its", kGarbage);
+         WriteFile(d / "short.its", Bytes{'I', 'M', 'P', 'S'});
+         WriteFile(d / "b.st3", St3File(kSamples));
+     },
+     {"a.its", "bad.its", "missing.its", "short.its", "b.st3"},
+     1,
+     "Converted a.its -> a.wav\n"
+     "Invalid sample format - bad.its\n"
+     "Error opening input file - missing.its\n"
+     "Invalid sample format - short.its\n"
+     "Converted b.st3 -> b.wav\n"
+     "2 of 5 file(s) converted\n",
+     [](const fs::path& d) {
+         ExpectFiles(d, {"a.its", "a.wav", "bad.its", "short.its", "b.st3", "b.wav"});
+     }},
+    {"QuietPrintsOnlyFailures",
+     [](const fs::path& d) {
+         WriteFile(d / "a.its", ItsFile(kSamples));
+         WriteFile(d / "bad.its", kGarbage);
+         WriteFile(d / "old.its", ItsFile(kSamples));
+         WriteFile(d / "old.wav", kGarbage);
+     },
+     {"-q", "a.its", "bad.its", "old.its"},
+     1,
+     "Invalid sample format - bad.its\n",
+     [](const fs::path& d) { ExpectWave(d / "a.wav", Widened(kSamples, true), 8363); }},
+    {"InfoDescribesAndConvertsNothing",
+     [](const fs::path& d) {
+         WriteFile(d / "kick.its", ItsFile(Bytes(100, 1), false, true, 8363));
+         WriteFile(d / "loud.its", ItsFile(Bytes(64, 1), true, false, 44100));
+         WriteFile(d / "snare.st3", St3File(Bytes(50, 1), 22050));
+         WriteFile(d / "bad.its", kGarbage);
+     },
+     {"--info", "kick.its", "loud.its", "snare.st3", "bad.its"},
+     1,
+     "kick.its: Impulse Tracker sample, 8-bit signed, mono, 8363 Hz, 100 data bytes, "
+     "200 output bytes\n"
+     "loud.its: Impulse Tracker sample, 16-bit unsigned, mono, 44100 Hz, 64 data bytes, "
+     "64 output bytes\n"
+     "snare.st3: Scream Tracker 3 sample, 8-bit unsigned, mono, 22050 Hz, 50 data bytes, "
+     "100 output bytes\n"
+     "Invalid sample format - bad.its\n",
+     [](const fs::path& d) {
+         ExpectFiles(d, {"kick.its", "loud.its", "snare.st3", "bad.its"});
+     }},
+};
+
+class EndToEnd : public testing::TestWithParam<Case> {};
+
+TEST_P(EndToEnd, Run) {
+    const Case& c = GetParam();
+    TempDir dir;
+    c.setup(dir.path());
+    const RunResult run = RunConvert(dir.path(), c.args);
+    EXPECT_EQ(run.exitStatus, c.exitStatus);
+    EXPECT_EQ(run.out, c.out);
+    EXPECT_EQ(run.err, "");
+    c.check(dir.path());
+}
+
+INSTANTIATE_TEST_SUITE_P(Cli, EndToEnd, testing::ValuesIn(kCases),
+                         [](const auto& info) { return info.param.name; });
+
+struct UsageCase {
+    std::string name;
+    std::vector<std::string> args;
+    std::string named; // what the message must name
+};
+
+class UsageError : public testing::TestWithParam<UsageCase> {};
+
+// A usage error converts nothing, says what was wrong on standard error and
+// exits with 2, standard output left empty.
+TEST_P(UsageError, ExitsWithTwoAndNamesTheOption) {
+    const UsageCase& c = GetParam();
+    TempDir dir;
+    WriteFile(dir.path() / "kick.its", ItsFile(kSamples));
+    const RunResult run = RunConvert(dir.path(), c.args);
+    EXPECT_EQ(run.exitStatus, 2);
+    EXPECT_EQ(run.out, "");
+    EXPECT_NE(run.err.find(c.named), std::string::npos) << run.err;
+    EXPECT_NE(run.err.find("orvik-convert --help"), std::string::npos) << run.err;
+    EXPECT_FALSE(fs::exists(dir.path() / "kick.wav"));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cli, UsageError,
+    testing::Values(UsageCase{"UnknownOption", {"--bogus", "kick.its"}, "--bogus"},
+                    UsageCase{"ZeroJobs", {"-j", "0", "kick.its"}, "--jobs"},
+                    UsageCase{"JobsNotANumber", {"--jobs=many", "kick.its"}, "--jobs"},
+                    UsageCase{"OutputDirWithoutValue", {"kick.its", "-o"}, "--output-dir"},
+                    UsageCase{"ForceWithInteractive", {"-f", "-i", "kick.its"}, "--interactive"},
+                    UsageCase{"InfoWithRemoveSource",
+                              {"--info", "--remove-source", "kick.its"},
+                              "--remove-source"},
+                    UsageCase{"InteractiveWithoutTerminal", {"-i", "kick.its"}, "--interactive"},
+                    UsageCase{"NoPath", {}, "PATH"}),
+    [](const auto& info) { return info.param.name; });
+
+TEST(Cli, HelpAndVersionGoToStandardOutput) {
+    TempDir dir;
+    const RunResult version = RunConvert(dir.path(), {"--version"});
+    EXPECT_EQ(version.exitStatus, 0);
+    EXPECT_EQ(version.out, "orvik-convert 1.0\n");
+    EXPECT_EQ(version.err, "");
+
+    const RunResult help = RunConvert(dir.path(), {"--help"});
+    EXPECT_EQ(help.exitStatus, 0);
+    EXPECT_NE(help.out.find("Usage: orvik-convert"), std::string::npos) << help.out;
+    EXPECT_NE(help.out.find("--recursive"), std::string::npos) << help.out;
+    EXPECT_EQ(help.err, "");
+}
+
+} // namespace
+} // namespace clitest
+
+#endif
