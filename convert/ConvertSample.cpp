@@ -4,8 +4,8 @@
 #include "WaveHeader.h"
 #include "Widen.h"
 
-#include <array>
 #include <algorithm>
+#include <array>
 #include <cstdio>
 #include <random>
 
@@ -155,7 +155,8 @@ ConvertStatus SampleConverter::ConvertFile(const fs::path& source, const fs::pat
         return ConvertStatus::ErrorWritingOutput;
     std::uint64_t left = info.dataBytes;
     while (left > 0) {
-        const std::size_t step = static_cast<std::size_t>(std::min<std::uint64_t>(left, kStepBytes));
+        const std::size_t step =
+            static_cast<std::size_t>(std::min<std::uint64_t>(left, kStepBytes));
         // A source that shrank since it was measured gives a short read: the
         // WAVE file would not match its header, so nothing is kept.
         const auto got = in.Read(input, step);

@@ -14,13 +14,13 @@ enum class SampleFormat : std::uint8_t { ImpulseTracker, ScreamTracker3 };
 // stored and what the WAVE file written from it looks like.
 struct SampleInfo {
     SampleFormat format = SampleFormat::ImpulseTracker;
-    unsigned bits = 8;         // 8 or 16, as stored
-    bool isSigned = true;      // as stored; the output is always signed
-    unsigned channels = 1;     // of the output
-    std::uint32_t rate = 0;    // output frames per second
+    unsigned bits = 8;                            // 8 or 16, as stored
+    bool isSigned = true;                         // as stored; the output is always signed
+    unsigned channels = 1;                        // of the output
+    std::uint32_t rate = 0;                       // output frames per second
     std::uint64_t dataOffset = kSourceHeaderSize; // first byte of the data in the source
-    std::uint64_t dataBytes = 0;   // bytes of source data
-    std::uint64_t outputBytes = 0; // bytes of 16-bit PCM behind the WAVE header
+    std::uint64_t dataBytes = 0;                  // bytes of source data
+    std::uint64_t outputBytes = 0;                // bytes of 16-bit PCM behind the WAVE header
 
     std::uint32_t ByteRate() const { return rate * BlockAlign(); }
     unsigned BlockAlign() const { return 2 * channels; }
