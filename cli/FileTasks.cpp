@@ -38,10 +38,8 @@ std::optional<std::vector<fs::path>> SampleFilesBelow(const fs::path& folder) {
 
 // The spelling under which two paths naming the same place compare equal
 // (as far as text can tell; links and case folding are not resolved).
-fs::path::string_type PathKey(const fs::path& path) {
-    std::error_code ec;
-    const fs::path absolute = fs::absolute(path, ec);
-    return (ec ? path : absolute).lexically_normal().native();
+fs::path::string_type PathKey(const fs::path& path, const fs::path& currentFolder) {
+    return (path.is_absolute() ? path : currentFolder / path).lexically_normal().native();
 }
 
 } // namespace
@@ -100,11 +98,13 @@ std::vector<std::vector<std::size_t>> ChainTasks(const std::vector<FileTask>& ta
             i = parent[i] = parent[parent[i]];
         return i;
     };
+    std::error_code ec;
+    const fs::path currentFolder = fs::current_path(ec);
     std::map<fs::path::string_type, std::size_t> owner;
     auto claim = [&](const fs::path& path, std::size_t task) {
         if (path.empty())
             return;
-        const auto [it, isNew] = owner.emplace(PathKey(path), task);
+        const auto [it, isNew] = owner.emplace(PathKey(path, currentFolder), task);
         if (!isNew) {
             // The smaller index stays the root, so chains sort by first task.
             const std::size_t a = root(it->second), b = root(task);

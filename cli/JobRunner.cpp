@@ -11,6 +11,20 @@
 
 void RunJobs(const std::vector<std::vector<std::size_t>>& chains, std::size_t taskCount,
              unsigned jobs, const JobCallbacks& callbacks) {
+    if (jobs <= 1) {
+        // No worker thread: the tasks run in order here, which is what the
+        // chains guarantee anyway, and no result has to change threads.
+        SampleConverter converter;
+        std::uint64_t bytes = 0;
+        for (std::size_t task = 0; task < taskCount; ++task) {
+            const TaskResult result = callbacks.work(task, converter);
+            bytes += result.bytes;
+            callbacks.deliver(task, result);
+            callbacks.progress(task + 1, bytes);
+        }
+        return;
+    }
+
     std::vector<std::optional<TaskResult>> results(taskCount);
     std::mutex mutex;
     std::condition_variable finished;

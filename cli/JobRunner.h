@@ -33,6 +33,7 @@ struct JobCallbacks {
 // Runs the chains of tasks (see ChainTasks) on up to `jobs` worker threads,
 // each with its own SampleConverter; the tasks of a chain run one after the
 // other on one thread. Results are delivered in task order whatever the order
-// they finish in, so the output does not depend on `jobs`.
+// they finish in, so the output does not depend on `jobs`. With one job
+// everything runs on the calling thread.
 void RunJobs(const std::vector<std::vector<std::size_t>>& chains, std::size_t taskCount,
              unsigned jobs, const JobCallbacks& callbacks);

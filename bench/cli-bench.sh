@@ -1,0 +1,142 @@
+#!/bin/bash
+# Times orvik-convert against cp and sox on synthetic 8-bit samples.
+#
+# Run by hand, not in CI:  bench/cli-bench.sh [path/to/orvik-convert]
+# (default: build/cli/orvik-convert; build it with CMAKE_BUILD_TYPE=Release or
+# RelWithDebInfo first).
+#
+# Needs bash, coreutils, awk and sox (in scripts/install-deps); no hyperfine:
+# the runs are timed with bash's own `time`.
+#
+# Sets of files, each an Impulse Tracker sample (80-byte header, 8-bit signed
+# data), written to a folder on the disk of the checkout (not tmpfs):
+#   small   2,000 files of 64 KiB of data
+#   medium    200 files of 1 MiB
+#   large       1 file  of 256 MiB
+# For each set, with warm caches and the outputs deleted (and synced) before
+# every run, RUNS runs (default 5) of:
+#   orvik     orvik-convert -j 1 -q -r SRC -o DST
+#   cp-src    cp -r of the source files
+#   cp-out    cp -r of files as large as the WAVE files: the yardstick
+#   sox       one sox process per file on the raw payloads, for a subset of
+#             the files, scaled to the whole set
+# Medians of the elapsed and of the CPU time are printed, and the ratios
+# orvik/cp-out (goal: at most 1.5) and sox/orvik (goal for the small files:
+# 40 or more).
+#
+# Environment: RUNS (5), BENCH_DIR (a folder to work in; default a new
+# folder below build-bench/ in the checkout), SOX_SMALL (100), SOX_MEDIUM (20).
+set -euo pipefail
+
+REPO=$(cd "$(dirname "$0")/.." && pwd)
+EXE=${1:-$REPO/build/cli/orvik-convert}
+RUNS=${RUNS:-5}
+SOX_SMALL=${SOX_SMALL:-100}
+SOX_MEDIUM=${SOX_MEDIUM:-20}
+
+[ -x "$EXE" ] || { echo "no orvik-convert at $EXE" >&2; exit 1; }
+command -v sox >/dev/null || { echo "sox is missing (scripts/install-deps)" >&2; exit 1; }
+
+if [ -n "${BENCH_DIR:-}" ]; then
+    WORK=$BENCH_DIR
+    mkdir -p "$WORK"
+else
+    mkdir -p "$REPO/build-bench"
+    WORK=$(mktemp -d "$REPO/build-bench/cli.XXXXXX")
+    trap 'rm -rf "$WORK"' EXIT
+fi
+echo "Working in $WORK ($(df -T "$WORK" | awk 'NR == 2 { print $2 }'))"
+echo "orvik-convert: $EXE"
+echo
+
+# The 80-byte header: "IMPS", flags 0 (8-bit), cvt 1 (signed), C5 speed 8363.
+header() {
+    printf 'IMPS'
+    head -c 14 /dev/zero
+    printf '\0' # flags at 18
+    head -c 27 /dev/zero
+    printf '\1' # cvt at 46
+    head -c 13 /dev/zero
+    printf '\xab\x20\0\0' # 8363 at 60
+    head -c 16 /dev/zero
+}
+
+# make_set NAME COUNT BYTES: sources, raw payloads and output-sized files.
+make_set() {
+    local name=$1 count=$2 bytes=$3 i
+    mkdir -p "$WORK/$name/src" "$WORK/$name/raw" "$WORK/$name/outsized"
+    header >"$WORK/$name/header"
+    for ((i = 0; i < count; i++)); do
+        head -c "$bytes" /dev/urandom >"$WORK/$name/raw/$i.raw"
+        cat "$WORK/$name/header" "$WORK/$name/raw/$i.raw" >"$WORK/$name/src/$i.its"
+        head -c $((2 * bytes + 44)) /dev/urandom >"$WORK/$name/outsized/$i.wav"
+    done
+}
+
+# measure RUNS PREPARE COMMAND...: runs PREPARE (and sync) then times
+# COMMAND, RUNS times after one warm-up run, and prints two medians in
+# milliseconds: the elapsed time and the CPU time (user + system, of the
+# command and its children), the latter being steadier on a busy machine.
+measure() {
+    local runs=$1 prepare=$2 r line
+    shift 2
+    local real=() cpu=()
+    for ((r = 0; r <= runs; r++)); do
+        eval "$prepare"
+        sync
+        line=$({ TIMEFORMAT='%R %U %S'; time "$@" >/dev/null 2>&1; } 2>&1)
+        if [ "$r" -gt 0 ]; then
+            real+=("$(awk '{ print $1 * 1000 }' <<<"$line")")
+            cpu+=("$(awk '{ print ($2 + $3) * 1000 }' <<<"$line")")
+        fi
+    done
+    echo "$(median "${real[@]}") $(median "${cpu[@]}")"
+}
+
+median() {
+    printf '%s\n' "$@" | sort -g |
+        awk '{ v[NR] = $1 } END { printf "%.1f", (NR % 2) ? v[(NR + 1) / 2] : (v[NR / 2] + v[NR / 2 + 1]) / 2 }'
+}
+
+sox_subset() {
+    local name=$1 n=$2 i
+    for ((i = 0; i < n; i++)); do
+        sox -t raw -e signed -b 8 -c 1 -r 8363 "$WORK/$name/raw/$i.raw" -b 16 "$WORK/$name/sox/$i.wav"
+    done
+}
+
+bench_set() {
+    local name=$1 count=$2 bytes=$3 soxn=$4
+    local dst="$WORK/$name/dst"
+    echo "== $name: $count file(s) of $bytes bytes of data"
+    make_set "$name" "$count" "$bytes"
+    local orvik cpsrc cpout sox
+    orvik=$(measure "$RUNS" "rm -rf '$dst'" "$EXE" -j 1 -q -r "$WORK/$name/src" -o "$dst")
+    # Check the last run's output once: every file there, of the right size.
+    local made
+    made=$(find "$dst" -name '*.wav' -size "$((2 * bytes + 44))c" | wc -l)
+    [ "$made" -eq "$count" ] || { echo "orvik-convert wrote $made of $count files" >&2; exit 1; }
+    cpsrc=$(measure "$RUNS" "rm -rf '$dst'" cp -r "$WORK/$name/src" "$dst")
+    cpout=$(measure "$RUNS" "rm -rf '$dst'" cp -r "$WORK/$name/outsized" "$dst")
+    sox=$(measure "$RUNS" "rm -rf '$WORK/$name/sox'; mkdir '$WORK/$name/sox'" sox_subset "$name" "$soxn")
+    rm -rf "$dst" "$WORK/$name/sox"
+    awk -v o="$orvik" -v cs="$cpsrc" -v co="$cpout" -v s="$sox" -v n="$count" -v sn="$soxn" 'BEGIN {
+        split(o, O, " "); split(cs, CS, " "); split(co, CO, " "); split(s, S, " ")
+        for (i = 1; i <= 2; i++) SF[i] = S[i] / sn * n
+        printf "  %-28s %10s %10s %14s\n", "median of runs, ms", "elapsed", "cpu", "elapsed/file"
+        printf "  %-28s %10.1f %10.1f %14.3f\n", "orvik-convert -j 1", O[1], O[2], O[1] / n
+        printf "  %-28s %10.1f %10.1f %14.3f\n", "cp of the sources", CS[1], CS[2], CS[1] / n
+        printf "  %-28s %10.1f %10.1f %14.3f\n", "cp of output-sized files", CO[1], CO[2], CO[1] / n
+        printf "  %-28s %10.1f %10.1f %14.3f  (%d files timed, scaled)\n", "sox, one process per file", SF[1], SF[2], SF[1] / n, sn
+        printf "  orvik / cp-out: %.2f elapsed, %.2f cpu (goal <= 1.5)\n", O[1] / CO[1], O[2] / CO[2]
+        printf "  orvik / cp-src: %.2f elapsed, %.2f cpu\n", O[1] / CS[1], O[2] / CS[2]
+        printf "  sox / orvik:    %.1f elapsed, %.1f cpu\n", SF[1] / O[1], SF[2] / O[2]
+    }'
+    rm -rf "${WORK:?}/$name"
+    echo
+}
+
+echo "Medians of $RUNS runs (after one warm-up run each)."
+bench_set small 2000 65536 "$SOX_SMALL"
+bench_set medium 200 1048576 "$SOX_MEDIUM"
+bench_set large 1 268435456 1
