@@ -3,10 +3,12 @@
 
 BUILD      ?= build
 ASAN_BUILD ?= build-asan
+FUZZ_BUILD ?= build-fuzz
+FUZZ_SECONDS ?= 600
 CMAKE_ARGS ?=
 JOBS       ?= $(shell nproc 2>/dev/null || echo 2)
 
-.PHONY: all deps configure build run test test-asan install clean
+.PHONY: all deps configure build run test test-asan fuzz install clean
 
 all: build
 
@@ -31,6 +33,18 @@ test-asan: deps
 	cmake -S . -B $(ASAN_BUILD) -G Ninja -DCMAKE_BUILD_TYPE=Debug -DORVIK_SANITIZE=ON -DORVIK_BUILD_UI=OFF
 	cmake --build $(ASAN_BUILD) -j $(JOBS)
 	cd $(ASAN_BUILD) && ctest --output-on-failure -j $(JOBS)
+
+# Fuzzes the converter with libFuzzer (clang) for FUZZ_SECONDS; by hand, not
+# in CI. Inputs that fail land in tests/fuzz/regressions/, which every test
+# run replays.
+fuzz: deps
+	CXX=clang++ cmake -S . -B $(FUZZ_BUILD) -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+		-DORVIK_FUZZ=ON -DORVIK_SANITIZE=ON -DORVIK_BUILD_UI=OFF
+	cmake --build $(FUZZ_BUILD) -j $(JOBS) --target convert_fuzzer
+	mkdir -p $(FUZZ_BUILD)/inputs
+	$(FUZZ_BUILD)/tests/fuzz/convert_fuzzer -max_total_time=$(FUZZ_SECONDS) -max_len=65536 \
+		-artifact_prefix=tests/fuzz/regressions/ \
+		$(FUZZ_BUILD)/inputs tests/fuzz/seeds $(wildcard ../shared/corpus)
 
 install: build
 	cmake --install $(BUILD)

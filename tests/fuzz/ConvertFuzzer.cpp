@@ -1,0 +1,120 @@
+// Feeds arbitrary bytes as a source file through the whole conversion and
+// checks what must hold for any input: either a failure with a known message
+// and nothing left behind, or a WAVE file whose header agrees with its length
+// and with what the converter said it would write.
+
+#include "ConvertSample.h"
+#include "SampleInfo.h"
+
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <vector>
+
+namespace {
+
+namespace fs = std::filesystem;
+
+[[noreturn]] void Violation(const char* what) {
+    std::fprintf(stderr, "invariant violated: %s\n", what);
+    std::abort();
+}
+
+void Check(bool ok, const char* what) {
+    if (!ok)
+        Violation(what);
+}
+
+const fs::path& WorkDir() {
+    static const fs::path dir = [] {
+        const fs::path base = fs::exists("/dev/shm") ? fs::path("/dev/shm") : fs::temp_directory_path();
+        fs::path d = base / ("orvik-fuzz-" + std::to_string(std::rand()) + "-" +
+                             std::to_string(reinterpret_cast<std::uintptr_t>(&Violation) & 0xffff));
+        fs::create_directories(d);
+        return d;
+    }();
+    return dir;
+}
+
+std::uint32_t Le32(const std::vector<std::uint8_t>& b, std::size_t at) {
+    return std::uint32_t{b[at]} | (std::uint32_t{b[at + 1]} << 8) |
+           (std::uint32_t{b[at + 2]} << 16) | (std::uint32_t{b[at + 3]} << 24);
+}
+std::uint16_t Le16(const std::vector<std::uint8_t>& b, std::size_t at) {
+    return static_cast<std::uint16_t>(b[at] | (b[at + 1] << 8));
+}
+
+bool KnownMessage(ConvertStatus status) {
+    return status != ConvertStatus::Ok && !StatusMessage(status).empty() &&
+           StatusMessage(status) != "Unknown error";
+}
+
+// Walks the RIFF chunks of a written file and checks them against `info`.
+void CheckWave(const std::vector<std::uint8_t>& w, const SampleInfo& info) {
+    Check(w.size() >= 44, "output shorter than a WAVE header");
+    Check(std::string(w.begin(), w.begin() + 4) == "RIFF", "RIFF id");
+    Check(Le32(w, 4) == w.size() - 8, "RIFF size agrees with the file size");
+    Check(std::string(w.begin() + 8, w.begin() + 16) == "WAVEfmt ", "WAVE and fmt ids");
+    Check(Le32(w, 16) == 16 && Le16(w, 20) == 1, "PCM fmt chunk");
+    const unsigned channels = Le16(w, 22);
+    Check(channels == 1 || channels == 2, "one or two channels");
+    Check(channels == info.channels, "channels as probed");
+    Check(Le32(w, 24) == info.rate && info.rate != 0, "sample rate as probed, never 0");
+    Check(Le16(w, 32) == 2 * channels, "block align");
+    Check(Le32(w, 28) == info.rate * 2 * channels, "byte rate");
+    Check(Le16(w, 34) == 16, "16 bits");
+    Check(std::string(w.begin() + 36, w.begin() + 40) == "data", "data chunk first");
+    const std::uint64_t dataSize = Le32(w, 40);
+    Check(dataSize == info.outputBytes, "data size as probed");
+    Check(44 + dataSize <= w.size(), "data chunk inside the file");
+    // Whatever follows the data must be whole chunks.
+    std::size_t at = 44 + dataSize + (w.size() > 44 + dataSize ? (dataSize & 1) : 0);
+    while (at < w.size()) {
+        Check(at + 8 <= w.size(), "chunk header inside the file");
+        const std::uint64_t size = Le32(w, at + 4);
+        at += 8 + size + (size & 1);
+        Check(at <= w.size(), "chunk inside the file");
+    }
+}
+
+} // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+    static SampleConverter converter;
+    const fs::path source = WorkDir() / "in.its";
+    const fs::path target = WorkDir() / "in.wav";
+    {
+        std::ofstream f(source, std::ios::binary | std::ios::trunc);
+        f.write(reinterpret_cast<const char*>(data), static_cast<std::streamsize>(size));
+    }
+
+    SampleInfo probed;
+    const ConvertStatus probe = SampleConverter::Probe(source, probed);
+    const ConvertStatus status = converter.Convert(source, target);
+
+    if (status != ConvertStatus::Ok) {
+        Check(KnownMessage(status), "failure without a known message");
+        Check(!fs::exists(target), "failure left a target behind");
+        if (probe != ConvertStatus::Ok)
+            Check(status == probe, "conversion fails as the probe said");
+    } else {
+        Check(probe == ConvertStatus::Ok, "conversion succeeded where the probe failed");
+        std::ifstream f(target, std::ios::binary);
+        const std::vector<std::uint8_t> wave{std::istreambuf_iterator<char>(f),
+                                             std::istreambuf_iterator<char>()};
+        CheckWave(wave, probed);
+    }
+    Check(fs::exists(source), "source removed without being asked");
+    std::size_t entries = 0;
+    for ([[maybe_unused]] const auto& e : fs::directory_iterator(WorkDir()))
+        ++entries;
+    Check(entries == (status == ConvertStatus::Ok ? 2u : 1u), "a temporary file was left behind");
+
+    std::error_code ec;
+    fs::remove(target, ec);
+    return 0;
+}
