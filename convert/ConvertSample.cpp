@@ -132,6 +132,10 @@ ConvertStatus SampleConverter::ConvertFile(const fs::path& source, const fs::pat
     // device or a read-only file is left alone.
     std::error_code ec;
     const auto targetState = fs::status(target, ec);
+    // A name the system cannot even look up (too long, a file used as a
+    // folder) cannot be created either.
+    if (targetState.type() == fs::file_type::none)
+        return ConvertStatus::ErrorOpeningOutput;
     const bool targetExists = fs::exists(targetState);
     if (targetExists && (!fs::is_regular_file(targetState) || !CanOpenForWriting(target)))
         return ConvertStatus::ErrorOpeningOutput;

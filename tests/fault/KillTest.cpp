@@ -1,0 +1,100 @@
+// The command-line converter is killed (SIGKILL) at random moments of a batch
+// that removes its sources. Whatever the moment, every sample must survive:
+// as its source, or as a complete WAVE file.
+
+#include "Spawn.h"
+#include "TestFiles.h"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <csignal>
+#include <random>
+#include <thread>
+
+using namespace testfiles;
+
+namespace {
+
+constexpr int kFiles = 30;
+constexpr std::size_t kDataBytes = 1'500'000;
+
+std::string Name(int i) {
+    return "s" + std::to_string(100 + i);
+}
+
+// A WAVE file that is whole: its header matches its length and the length
+// its source implies.
+bool CompleteWave(const fs::path& path) {
+    const auto bytes = ReadFile(path);
+    if (!bytes || bytes->size() != 44 + 2 * kDataBytes)
+        return false;
+    const auto wave = ParseWave(*bytes);
+    return wave && wave->riffSize == bytes->size() - 8 && wave->dataSize == 2 * kDataBytes;
+}
+
+TEST(KilledMidBatch, EverySampleSurvives) {
+    std::random_device rd;
+    const unsigned seed = rd();
+    std::mt19937 random(seed);
+    SCOPED_TRACE("seed " + std::to_string(seed));
+
+    TempDir dir;
+    const Bytes source = ItsFile(0x01, 0x01, 8363, Ramp(kDataBytes));
+    std::vector<std::string> args = {ORVIK_CONVERT_EXE, "--remove-source", "-q", "-j", "2"};
+    for (int i = 0; i < kFiles; ++i)
+        args.push_back((dir / (Name(i) + ".its")).string());
+
+    auto refill = [&] {
+        for (int i = 0; i < kFiles; ++i) {
+            const fs::path its = dir / (Name(i) + ".its");
+            if (!fs::exists(its)) {
+                WriteFile(its, source);
+                fs::remove(dir / (Name(i) + ".wav"));
+            }
+        }
+    };
+
+    // A whole run first, to know how long one takes.
+    refill();
+    const auto start = std::chrono::steady_clock::now();
+    ASSERT_EQ(RunToEnd(args), 0);
+    const auto whole = std::chrono::steady_clock::now() - start;
+    for (int i = 0; i < kFiles; ++i)
+        ASSERT_TRUE(CompleteWave(dir / (Name(i) + ".wav"))) << Name(i);
+
+    for (int trial = 0; trial < 6; ++trial) {
+        SCOPED_TRACE("trial " + std::to_string(trial));
+        refill();
+        std::uniform_int_distribution<long long> at(
+            0, std::chrono::duration_cast<std::chrono::microseconds>(whole).count());
+        const Child child = Spawn(args);
+        ASSERT_GT(child.pid, 0);
+        std::this_thread::sleep_for(std::chrono::microseconds(at(random)));
+        ::kill(child.pid, SIGKILL);
+        Wait(child);
+
+        for (int i = 0; i < kFiles; ++i) {
+            const fs::path its = dir / (Name(i) + ".its");
+            const fs::path wav = dir / (Name(i) + ".wav");
+            if (fs::exists(wav)) {
+                EXPECT_TRUE(CompleteWave(wav)) << wav << " is truncated";
+            }
+            if (!fs::exists(its)) {
+                EXPECT_TRUE(fs::exists(wav)) << Name(i) << " lost: no source and no WAVE file";
+            } else {
+                EXPECT_EQ(fs::file_size(its), source.size()) << its << " damaged";
+            }
+        }
+        // Temporary files of a killed run may remain (nothing can remove them
+        // at SIGKILL); they are hidden and never take a target's name.
+        for (const auto& e : fs::directory_iterator(dir.path())) {
+            const std::string name = e.path().filename().string();
+            if (name.ends_with(".tmp")) {
+                EXPECT_TRUE(name.starts_with(".orvik-")) << name;
+            }
+        }
+    }
+}
+
+} // namespace
