@@ -31,7 +31,8 @@ void Check(bool ok, const char* what) {
 
 const fs::path& WorkDir() {
     static const fs::path dir = [] {
-        const fs::path base = fs::exists("/dev/shm") ? fs::path("/dev/shm") : fs::temp_directory_path();
+        const fs::path base =
+            fs::exists("/dev/shm") ? fs::path("/dev/shm") : fs::temp_directory_path();
         fs::path d = base / ("orvik-fuzz-" + std::to_string(std::rand()) + "-" +
                              std::to_string(reinterpret_cast<std::uintptr_t>(&Violation) & 0xffff));
         fs::create_directories(d);
