@@ -62,8 +62,9 @@ TaskResult Convert(const FileTask& task, SampleConverter& converter,
         fs::create_directories(task.target.parent_path(), ec); // a failure shows in Convert
     const std::uintmax_t size = fs::file_size(task.source, ec);
     const std::uint64_t bytes = ec ? 0 : size;
-    const ConvertStatus status =
-        converter.Convert(task.source, task.target, ConvertOptions{commandLine.removeSource});
+    ConvertOptions options;
+    options.removeSource = commandLine.removeSource;
+    const ConvertStatus status = converter.Convert(task.source, task.target, options);
     if (status != ConvertStatus::Ok)
         return Failure(StatusMessage(status), task.source);
     return {Kind::Converted, "Converted " + task.source.string() + " -> " + task.target.string(),
