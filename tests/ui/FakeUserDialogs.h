@@ -56,9 +56,10 @@ private:
             unexpected(what);
             return std::nullopt;
         }
-        std::optional<T> answer = queue.front();
+        const bool given = queue.front().has_value();
+        T answer = given ? *queue.front() : T();
         queue.pop_front();
-        return answer;
+        return given ? std::optional<T>(std::move(answer)) : std::nullopt;
     }
 
     static void unexpected(const char* what) {
