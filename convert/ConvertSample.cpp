@@ -1,12 +1,15 @@
 #include "ConvertSample.h"
 
 #include "FileIo.h"
+#include "SampleStream.h"
+#include "WaveChunks.h"
 #include "WaveHeader.h"
-#include "Widen.h"
 
 #include <algorithm>
 #include <array>
 #include <cstdio>
+#include <limits>
+#include <optional>
 #include <random>
 
 thread_local std::string LastError;
@@ -15,14 +18,11 @@ namespace {
 
 namespace fs = std::filesystem;
 
-// Source bytes taken per step. 8-bit data doubles in size, so the buffer holds
-// one step of input and twice that of output side by side.
-constexpr std::size_t kStepBytes = std::size_t{512} * 1024;
-constexpr std::size_t kBufferBytes = 3 * kStepBytes;
-
-WaveHeader MakeWaveHeader(const SampleInfo& info) {
+// `extraBytes`: what follows the data chunk's samples (pad byte and chunks).
+WaveHeader MakeWaveHeader(const SampleInfo& info, std::uint64_t extraBytes) {
     WaveHeader h;
-    h.riffSize.set(static_cast<std::uint32_t>(info.outputBytes + sizeof(WaveHeader) - 8));
+    h.riffSize.set(
+        static_cast<std::uint32_t>(info.outputBytes + extraBytes + sizeof(WaveHeader) - 8));
     h.fmtSize.set(16);
     h.formatTag.set(1);
     h.channels.set(static_cast<std::uint16_t>(info.channels));
@@ -97,7 +97,10 @@ ConvertStatus OpenSource(const fs::path& source, File& file, SampleInfo& info) {
     const auto got = file.Read(head.data(), head.size());
     if (!got)
         return ConvertStatus::ErrorOpeningInput;
-    return ReadSampleInfo(std::span(head.data(), *got), *size, info);
+    if (const auto status = ReadSampleInfo(std::span(head.data(), *got), *size, info);
+        status != ConvertStatus::Ok)
+        return status;
+    return LocateCompressedData(file, *size, info);
 }
 
 } // namespace
@@ -142,40 +145,33 @@ ConvertStatus SampleConverter::ConvertFile(const fs::path& source, const fs::pat
     // Converting a file onto itself replaces it; it must not then be deleted.
     const bool targetIsSource = targetExists && in.IsSameFile(target);
 
+    // With chunks behind it, an odd data chunk gets its pad byte.
+    const std::optional<WaveTrailer> trailer =
+        options.keepLoops ? std::optional<WaveTrailer>(info) : std::nullopt;
+    const std::size_t pad = trailer ? info.outputBytes & 1 : 0;
+    const std::size_t extraBytes = pad + (trailer ? trailer->Bytes().size() : 0);
+    if (info.outputBytes + extraBytes + sizeof(WaveHeader) - 8 >
+        std::numeric_limits<std::uint32_t>::max())
+        return ConvertStatus::SampleTooLarge;
+
     TemporaryFile out(target);
     if (!out.IsOpen())
         return ConvertStatus::ErrorOpeningOutput;
 
-    const WaveHeader header = MakeWaveHeader(info);
+    const WaveHeader header = MakeWaveHeader(info, extraBytes);
     if (!out.file().Write(&header, sizeof header))
         return ConvertStatus::ErrorWritingOutput;
 
-    if (m_buffer.size() < kBufferBytes)
-        m_buffer.resize(kBufferBytes);
-    std::uint8_t* const input = m_buffer.data();
-    std::uint8_t* const output = m_buffer.data() + kStepBytes;
-
-    if (!in.Seek(info.dataOffset))
-        return ConvertStatus::ErrorWritingOutput;
-    std::uint64_t left = info.dataBytes;
-    while (left > 0) {
-        const std::size_t step =
-            static_cast<std::size_t>(std::min<std::uint64_t>(left, kStepBytes));
-        // A source that shrank since it was measured gives a short read: the
-        // WAVE file would not match its header, so nothing is kept.
-        const auto got = in.Read(input, step);
-        if (!got || *got != step)
+    if (m_buffer.size() < kStreamBufferBytes)
+        m_buffer.resize(kStreamBufferBytes);
+    if (const auto status = WriteSampleData(in, info, m_buffer, out.file());
+        status != ConvertStatus::Ok)
+        return status;
+    if (trailer) {
+        constexpr std::uint8_t kPad = 0;
+        if ((pad != 0 && !out.file().Write(&kPad, 1)) ||
+            !out.file().Write(trailer->Bytes().data(), trailer->Bytes().size()))
             return ConvertStatus::ErrorWritingOutput;
-        bool written;
-        if (info.bits == 8) {
-            Widen8To16(input, step, output, info.isSigned ? 0x00 : 0x80);
-            written = out.file().Write(output, 2 * step);
-        } else {
-            written = out.file().Write(input, step);
-        }
-        if (!written)
-            return ConvertStatus::ErrorWritingOutput;
-        left -= step;
     }
     in.Close();
 

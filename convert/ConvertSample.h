@@ -11,10 +11,13 @@
 struct ConvertOptions {
     // Delete the source once its WAVE file is complete and on disk.
     bool removeSource = false;
+    // Write the sample's loops (a `smpl` chunk) and its name (LIST/INFO)
+    // after the data; off, the file is the 44-byte header and the data.
+    bool keepLoops = false;
 };
 
 // Converts source sample files to WAVE files. One converter keeps one working
-// buffer of about a megabyte for all the files it converts, so a batch does not
+// buffer of about 1.5 MiB for all the files it converts, so a batch does not
 // pay for fresh memory per file and memory stays bounded whatever the size.
 class SampleConverter {
 public:

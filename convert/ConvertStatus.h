@@ -13,6 +13,7 @@ enum class ConvertStatus : std::uint8_t {
     ErrorWritingOutput,
     SampleTooLarge,
     UnsupportedRate,
+    UnsupportedEncoding,
 };
 
 constexpr std::string_view StatusMessage(ConvertStatus status) {
@@ -31,6 +32,8 @@ constexpr std::string_view StatusMessage(ConvertStatus status) {
         return "Sample too large";
     case ConvertStatus::UnsupportedRate:
         return "Unsupported sample rate";
+    case ConvertStatus::UnsupportedEncoding:
+        return "Unsupported sample encoding";
     }
     return "Unknown error";
 }

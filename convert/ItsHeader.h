@@ -23,6 +23,8 @@ struct ItsHeader {
     static constexpr std::uint8_t kCvtBigEndian = 0x02;
     static constexpr std::uint8_t kCvtDelta = 0x04;
     static constexpr std::uint8_t kCvtByteDelta = 0x08;
+    // The whole of `cvt` on 8-bit data: 4-bit ADPCM.
+    static constexpr std::uint8_t kCvtAdpcm = 0xFF;
 
     FourCC magic;                     // 0x00 "IMPS"
     std::array<char, 12> dosFileName; // 0x04 8.3 name, blank or zero padded

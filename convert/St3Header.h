@@ -13,6 +13,10 @@ struct St3Header {
     static constexpr std::uint8_t kLoop = 0x01;
     static constexpr std::uint8_t kStereo = 0x02;
     static constexpr std::uint8_t k16Bit = 0x04;
+    // Values of `type` and `pack`.
+    static constexpr std::uint8_t kTypeSample = 1;
+    static constexpr std::uint8_t kPackNone = 0;
+    static constexpr std::uint8_t kPackAdpcm4 = 4;
 
     std::uint8_t type;                     // 0x00 1 = PCM sample, 2..7 = AdLib
     std::array<char, 12> dosFileName;      // 0x01 8.3 name

@@ -14,3 +14,11 @@ inline void Widen8To16(const std::uint8_t* __restrict in, std::size_t count,
         out[2 * i + 1] = static_cast<std::uint8_t>(in[i] ^ flip);
     }
 }
+
+// Turns unsigned 16-bit little-endian samples into signed ones in place by
+// flipping the top bit of each high byte. An odd last byte is a low byte and
+// stays as it is.
+inline void FlipHighBytes(std::uint8_t* data, std::size_t bytes) {
+    for (std::size_t i = 1; i < bytes; i += 2)
+        data[i] ^= 0x80;
+}

@@ -45,12 +45,6 @@ TEST_P(HeaderTest, WritesCanonicalHeader) {
     EXPECT_EQ(Get32(out, 40), c.dataSize);
 }
 
-Bytes St3With16BitStereoFlags() {
-    Bytes b = St3File(44100, Ramp(6));
-    b[31] = 0x06;
-    return b;
-}
-
 INSTANTIATE_TEST_SUITE_P(
     Cases, HeaderTest,
     testing::Values(
@@ -59,7 +53,7 @@ INSTANTIATE_TEST_SUITE_P(
         HeaderCase{"Its16", ItsFile(0x03, 0x01, 44100, Ramp(1000)), 44100, 88200, 1000},
         HeaderCase{"Its16OddRate", ItsFile(0x03, 0x01, 14901, Ramp(8)), 14901, 29802, 8},
         HeaderCase{"Its16OddData", ItsFile(0x03, 0x01, 8363, Ramp(1001)), 8363, 16726, 1001},
-        HeaderCase{"St3", St3With16BitStereoFlags(), 44100, 88200, 12},
+        HeaderCase{"St3", St3File(44100, Ramp(6)), 44100, 88200, 12},
         HeaderCase{"HeaderOnly", ItsFile(0x01, 0x01, 8363, {}), 8363, 16726, 0}),
     [](const auto& info) { return std::string(info.param.name); });
 
@@ -95,9 +89,14 @@ INSTANTIATE_TEST_SUITE_P(
         SampleCase{"ItsSignedOtherBits", ItsFile(0x01, 0xF1, 8363, {0x7F, 0x80}), {0x7F00, 0x8000}},
         SampleCase{
             "St3AlwaysUnsigned", St3File(8363, {0x80, 0x00, 0xFF}), {0x0000, 0x8000, 0x7F00}},
-        // 16-bit data is copied as it is: no sign change, no byte swap.
+        // Signed 16-bit data is copied as it is.
         SampleCase{
-            "Its16Copied", ItsFile(0x03, 0x00, 8363, {0x34, 0x12, 0x00, 0x80}), {0x1234, 0x8000}}),
+            "Its16Copied", ItsFile(0x03, 0x01, 8363, {0x34, 0x12, 0x00, 0x80}), {0x1234, 0x8000}},
+        // Convert bit 0 applies to 16-bit data too: unsigned values get their
+        // top bit flipped.
+        SampleCase{"Its16Unsigned",
+                   ItsFile(0x03, 0x00, 8363, {0x34, 0x12, 0x00, 0x80}),
+                   {0x9234, 0x0000}}),
     [](const auto& info) { return std::string(info.param.name); });
 
 // Sources larger than the converter's working buffer go through in steps; every

@@ -121,16 +121,18 @@ INSTANTIATE_TEST_SUITE_P(
                    0, 0, 0}),
     [](const auto& info) { return std::string(info.param.name); });
 
-// A Scream Tracker header's own 16-bit and stereo bits are not read: the data
-// is 8-bit unsigned mono.
-TEST(SampleInfo, St3IgnoresItsOwnFlags) {
+// A Scream Tracker header's own 16-bit and stereo bits are read; its data
+// stays unsigned.
+TEST(SampleInfo, St3ReadsItsOwnFlags) {
     Bytes head = St3File(22050, {});
     head[31] = 0x06;
     SampleInfo info;
     ASSERT_EQ(ReadSampleInfo(head, 100, info), ConvertStatus::Ok);
-    EXPECT_EQ(info.bits, 8u);
+    EXPECT_EQ(info.bits, 16u);
     EXPECT_FALSE(info.isSigned);
-    EXPECT_EQ(info.channels, 1u);
+    EXPECT_EQ(info.channels, 2u);
+    EXPECT_EQ(info.frames, 5u);
+    EXPECT_EQ(info.ByteRate(), 22050u * 4);
 }
 
 } // namespace
