@@ -24,9 +24,9 @@ class ScriptedDialogs : public UserDialogs {
 public:
     struct Step {
         enum Kind { Overwrite, Rename } kind;
-        QString target;                  // the path the question must be about
-        Answer answer = Answer::Yes;     // for Overwrite
-        std::optional<QString> chosen{}; // for Rename: the path confirmed, or cancel
+        QString target;              // the path the question must be about
+        Answer answer = Answer::Yes; // for Overwrite
+        QString chosen{};            // for Rename: the path confirmed; empty to cancel
     };
 
     QList<Step> script;
@@ -43,7 +43,9 @@ public:
     }
     std::optional<QString> AskRename(QWidget*, const QString& target) override {
         const auto step = Next(Step::Rename, target);
-        return step ? step->chosen : std::nullopt;
+        if (!step || step->chosen.isEmpty())
+            return std::nullopt;
+        return step->chosen;
     }
     void OpenLocalFile(const QString& path) override { unexpected << "open " + path; }
 
@@ -191,7 +193,7 @@ void TestBatchRun::run_data() {
     const auto ask = [](const QString& target, Answer answer) {
         return Step{Step::Overwrite, target, answer};
     };
-    const auto rename = [](const QString& target, std::optional<QString> chosen) {
+    const auto rename = [](const QString& target, const QString& chosen) {
         return Step{Step::Rename, target, Answer::Yes, chosen};
     };
 
@@ -260,7 +262,7 @@ void TestBatchRun::run_data() {
     QTest::newRow("No, then cancelling the rename dialog skips")
         << Case{.entries = {{"a.its", Source::Its8}, {"b.its", Source::Its16}},
                 .oldTargets = {"a.wav"},
-                .script = {ask("a.wav", Answer::No), rename("a.wav", std::nullopt)},
+                .script = {ask("a.wav", Answer::No), rename("a.wav", {})},
                 .statuses = {stSkipped, stConverted},
                 .converted = 1,
                 .done = 2,
@@ -327,7 +329,7 @@ void TestBatchRun::run_data() {
                             {"bad.its", Source::Garbage},
                             {"c.st3", Source::St3}},
                 .oldTargets = {"b.wav"},
-                .script = {ask("b.wav", Answer::No), rename("b.wav", std::nullopt)},
+                .script = {ask("b.wav", Answer::No), rename("b.wav", {})},
                 .removeSource = true,
                 .statuses = {stConverted, stSkipped, stFailed, stConverted},
                 .texts = {"%1/a.its", "%1/b.its", "Invalid sample format - %1/bad.its", "%1/c.st3"},
@@ -380,8 +382,8 @@ void TestBatchRun::run() {
     ScriptedDialogs dialogs;
     for (auto step : c.script) {
         step.target = at(step.target);
-        if (step.chosen)
-            step.chosen = at(*step.chosen);
+        if (!step.chosen.isEmpty())
+            step.chosen = at(step.chosen);
         dialogs.script << step;
     }
 
