@@ -49,7 +49,6 @@ std::optional<QStringList> QtUserDialogs::OpenFiles(QWidget* parent, const QStri
                            QStringLiteral("Impulse Tracker sample (*.its)"),
                            QStringLiteral("Scream Tracker sample (*.st3)")});
     dialog.selectNameFilter(QStringLiteral("All files (*.*)"));
-    dialog.setOption(QFileDialog::ReadOnly, false);
     dialog.setSizeGripEnabled(true);
     if (!initialFile.isEmpty())
         dialog.selectFile(initialFile);
@@ -105,7 +104,6 @@ std::optional<QString> QtUserDialogs::AskRename(QWidget* parent, const QString& 
     // existing file is confirmed by the dialog itself.
     dialog.setDefaultSuffix(QString());
     dialog.setOption(QFileDialog::DontConfirmOverwrite, false);
-    dialog.setOption(QFileDialog::ReadOnly, false);
     dialog.setSizeGripEnabled(true);
     dialog.selectFile(target);
     if (dialog.exec() != QDialog::Accepted)

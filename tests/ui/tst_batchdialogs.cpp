@@ -188,6 +188,11 @@ void TestBatchDialogs::renameDialog() {
         auto* dialog = qobject_cast<QFileDialog*>(w);
         QVERIFY(dialog);
         QCOMPARE(dialog->windowTitle(), QStringLiteral("Rename file"));
+        // Centred across the screen, its top a third of the spare height down.
+        const QRect free = dialog->screen()->availableGeometry();
+        const QRect frame = dialog->frameGeometry();
+        QVERIFY(qAbs(frame.center().x() - free.center().x()) <= 1);
+        QVERIFY(qAbs(frame.top() - (free.top() + (free.height() - frame.height()) / 3)) <= 1);
         QCOMPARE(dialog->acceptMode(), QFileDialog::AcceptSave);
         QCOMPARE(dialog->nameFilters(), QStringList({"All files (*.*)", "Wave files (*.wav)"}));
         QCOMPARE(dialog->selectedNameFilter(), QStringLiteral("All files (*.*)"));
