@@ -17,6 +17,11 @@ const QColor kHighlightedText(255, 255, 0);
 const QColor kOutside(0, 200, 0);
 
 constexpr int kRowWidth = 160;
+// The row layout, fixed here and not taken from the delegate.
+constexpr int kRowHeight = 18;
+constexpr int kImageLeft = 4;
+constexpr int kTextLeft = 24;
+constexpr int kImageSize = 18;
 
 // Draws one row of a one-entry list into an image wider than the row.
 QImage RenderRow(const ImageList& images, const QString& text, FileStatus status, bool selected) {
@@ -26,7 +31,7 @@ QImage RenderRow(const ImageList& images, const QString& text, FileStatus status
     FileListDelegate delegate(images);
 
     QStyleOptionViewItem option;
-    option.rect = QRect(0, 0, kRowWidth, FileListDelegate::RowHeight);
+    option.rect = QRect(0, 0, kRowWidth, kRowHeight);
     option.state = QStyle::State_Enabled | QStyle::State_Active;
     if (selected)
         option.state |= QStyle::State_Selected;
@@ -35,7 +40,7 @@ QImage RenderRow(const ImageList& images, const QString& text, FileStatus status
     option.palette.setColor(QPalette::Highlight, kHighlight);
     option.palette.setColor(QPalette::HighlightedText, kHighlightedText);
 
-    QImage image(kRowWidth + 40, FileListDelegate::RowHeight, QImage::Format_ARGB32);
+    QImage image(kRowWidth + 40, kRowHeight, QImage::Format_ARGB32);
     image.fill(kOutside);
     QPainter painter(&image);
     delegate.paint(&painter, option, model.index(0));
@@ -103,8 +108,7 @@ void TestFileListBox::rowShowsPictureOfStatus() {
     const QImage row = RenderRow(m_images, "Hello", static_cast<FileStatus>(status), selected);
 
     const QImage expected = Composed(m_images.image(status), background);
-    QCOMPARE(row.copy(FileListDelegate::ImageLeft, 0, ImageList::ImageSize, ImageList::ImageSize)
-                 .convertToFormat(QImage::Format_ARGB32),
+    QCOMPARE(row.copy(kImageLeft, 0, kImageSize, kImageSize).convertToFormat(QImage::Format_ARGB32),
              expected);
     // The picture differs from every other picture of the list.
     for (int other = 0; other < m_images.count(); ++other) {
@@ -113,10 +117,9 @@ void TestFileListBox::rowShowsPictureOfStatus() {
     }
 
     for (int y = 0; y < row.height(); ++y) {
-        for (int x = 0; x < FileListDelegate::ImageLeft; ++x)
+        for (int x = 0; x < kImageLeft; ++x)
             QVERIFY2(IsBackground(row.pixel(x, y), background), qPrintable(QString::number(x)));
-        for (int x = FileListDelegate::ImageLeft + ImageList::ImageSize;
-             x < FileListDelegate::TextLeft; ++x)
+        for (int x = kImageLeft + kImageSize; x < kTextLeft; ++x)
             QVERIFY(IsBackground(row.pixel(x, y), background));
     }
 
@@ -124,7 +127,7 @@ void TestFileListBox::rowShowsPictureOfStatus() {
     // of the row's state (anti-aliased, so only near it).
     int firstInk = -1;
     bool inkSeen = false;
-    for (int x = FileListDelegate::TextLeft; x < kRowWidth; ++x) {
+    for (int x = kTextLeft; x < kRowWidth; ++x) {
         for (int y = 0; y < row.height(); ++y) {
             const QRgb pixel = row.pixel(x, y);
             if (!IsBackground(pixel, background) && firstInk < 0)
@@ -133,7 +136,7 @@ void TestFileListBox::rowShowsPictureOfStatus() {
         }
     }
     // The "H" starts at x = 24 plus at most its side bearing.
-    QVERIFY2(firstInk >= FileListDelegate::TextLeft && firstInk <= FileListDelegate::TextLeft + 3,
+    QVERIFY2(firstInk >= kTextLeft && firstInk <= kTextLeft + 3,
              qPrintable(QString::number(firstInk)));
     QVERIFY(inkSeen);
 }
@@ -157,14 +160,14 @@ void TestFileListBox::listNeverScrollsSideways() {
     box.show();
     QVERIFY(QTest::qWaitForWindowExposed(&box));
     QCOMPARE(box.horizontalScrollBar()->maximum(), 0);
-    QCOMPARE(box.visualRect(box.entries()->index(0)).height(), FileListDelegate::RowHeight);
+    QCOMPARE(box.visualRect(box.entries()->index(0)).height(), kRowHeight);
 }
 
 // After a batch run the entries are re-sorted; the user's place in the list
 // must stay the same row numbers even though other entries are there now.
 void TestFileListBox::resortKeepsTopAndSelectedRowNumbers() {
     FileListBox box(m_images);
-    box.resize(300, 10 * FileListDelegate::RowHeight);
+    box.resize(300, 10 * kRowHeight);
     QStringList paths;
     for (int i = 0; i < 200; ++i)
         paths << QStringLiteral("C:/s/%1.its").arg(i, 3, 10, QChar('0'));
