@@ -245,16 +245,21 @@ void TMain::ConvertCmdExecute() {
     repaint();
 
     // Painting every step would cost more than converting small files; a
-    // few frames a second show the run moving. The window is painted whole so
-    // that what a prompt covered is drawn again too.
+    // few frames a second show the run moving. After a longer pause (a prompt
+    // was open, most likely) the whole window is painted, so that what the
+    // prompt covered is drawn again.
     constexpr qint64 kPaintIntervalMs = 50;
+    constexpr qint64 kPauseMs = 250;
     QElapsedTimer sincePaint;
     sincePaint.start();
     const BatchResult result = RunBatch(entries, m_dialogs, this, m_removeOldFiles, [&](int done) {
-        if (done < count && sincePaint.elapsed() < kPaintIntervalMs)
+        const qint64 elapsed = sincePaint.elapsed();
+        if (done < count && elapsed < kPaintIntervalMs)
             return;
+        // The bar paints itself at once whenever it visibly grows.
         m_progressBar->setValue(done);
-        repaint();
+        if (elapsed >= kPauseMs)
+            repaint();
         sincePaint.restart();
     });
 
