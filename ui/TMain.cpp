@@ -12,6 +12,7 @@
 #include <QLabel>
 #include <QMenuBar>
 #include <QProgressBar>
+#include <QProxyStyle>
 #include <QScreen>
 #include <QStatusBar>
 #include <QStyle>
@@ -29,6 +30,18 @@ QAction* MakeSeparator(QWidget* owner, const char* name) {
     separator->setObjectName(QLatin1String(name));
     return separator;
 }
+
+// Menus draw their pictures at the strip's own 18 pixels instead of scaling
+// them down to the style's small icon size, which blurs them.
+class MenuStyle : public QProxyStyle {
+public:
+    int pixelMetric(PixelMetric metric, const QStyleOption* option,
+                    const QWidget* widget) const override {
+        if (metric == PM_SmallIconSize)
+            return ImageList::ImageSize;
+        return QProxyStyle::pixelMetric(metric, option, widget);
+    }
+};
 
 } // namespace
 
@@ -122,6 +135,11 @@ void TMain::createMenus() {
     m_helpMenu->addAction(m_helpCmd);
     m_helpMenu->addAction(MakeSeparator(m_helpMenu, "N2"));
     m_helpMenu->addAction(m_aboutItem);
+
+    auto* menuStyle = new MenuStyle;
+    menuStyle->setParent(this);
+    m_fileMenu->setStyle(menuStyle);
+    m_helpMenu->setStyle(menuStyle);
 }
 
 void TMain::createToolBar() {
