@@ -155,12 +155,22 @@ void TestFileListBox::longTextIsCutAtTheRowEnd() {
 
 void TestFileListBox::listNeverScrollsSideways() {
     FileListBox box(m_images);
-    box.resize(200, 120);
+    box.resize(300, 120);
     box.replaceAll({QString(500, QChar('x')), "short"});
     box.show();
     QVERIFY(QTest::qWaitForWindowExposed(&box));
-    QCOMPARE(box.horizontalScrollBar()->maximum(), 0);
-    QCOMPARE(box.visualRect(box.entries()->index(0)).height(), kRowHeight);
+
+    // Also once the list has become narrower than it was first laid out.
+    for (int width : {300, 200, 400}) {
+        box.resize(width, 120);
+        QCoreApplication::processEvents();
+        QCOMPARE(box.horizontalScrollBar()->maximum(), 0);
+        const QRect row = box.visualRect(box.entries()->index(0));
+        QCOMPARE(row.height(), kRowHeight);
+        // The selection colour reaches across the whole row.
+        QCOMPARE(row.left(), 0);
+        QVERIFY2(row.right() >= box.viewport()->width() - 1, qPrintable(QString::number(width)));
+    }
 }
 
 // After a batch run the entries are re-sorted; the user's place in the list
