@@ -2,6 +2,7 @@
 
 #include "CommandLine.h"
 #include "ConvertSample.h"
+#include "Cp437.h"
 #include "FileTasks.h"
 #include "JobRunner.h"
 #include "Overwrite.h"
@@ -41,6 +42,23 @@ std::string_view FormatName(SampleFormat format) {
     return "sample";
 }
 
+std::string LoopText(std::string_view kind, const std::optional<SampleLoop>& loop) {
+    if (!loop)
+        return {};
+    return std::string(", ") + (loop->pingPong ? "ping-pong " : "") + std::string(kind) + " " +
+           std::to_string(loop->begin) + "-" + std::to_string(loop->end);
+}
+
+std::string NameText(const SampleInfo& info) {
+    if (info.nameLength == 0)
+        return {};
+    std::string utf8(info.nameLength * kUtf8BytesPerCp437, '\0');
+    const std::size_t length = Cp437ToUtf8(std::span(info.name.data(), info.nameLength),
+                                           reinterpret_cast<std::uint8_t*>(utf8.data()));
+    utf8.resize(length);
+    return ", name \"" + utf8 + "\"";
+}
+
 TaskResult Describe(const FileTask& task) {
     SampleInfo info;
     const ConvertStatus status = SampleConverter::Probe(task.source, info);
@@ -48,10 +66,12 @@ TaskResult Describe(const FileTask& task) {
         return Failure(StatusMessage(status), task.source);
     std::string line =
         task.source.string() + ": " + std::string(FormatName(info.format)) + ", " +
-        std::to_string(info.bits) + "-bit " + (info.isSigned ? "signed" : "unsigned") + ", " +
+        std::to_string(info.bits) + "-bit " + (info.isSigned ? "signed " : "unsigned ") +
+        (info.bigEndian ? "big-endian " : "") + std::string(EncodingName(info.encoding)) + ", " +
         (info.channels == 1 ? std::string("mono") : std::to_string(info.channels) + " channels") +
         ", " + std::to_string(info.rate) + " Hz, " + std::to_string(info.dataBytes) +
-        " data bytes, " + std::to_string(info.outputBytes) + " output bytes";
+        " data bytes, " + std::to_string(info.outputBytes) + " output bytes" +
+        LoopText("loop", info.loop) + LoopText("sustain loop", info.sustainLoop) + NameText(info);
     return {Kind::Described, std::move(line), 0};
 }
 
@@ -64,6 +84,7 @@ TaskResult Convert(const FileTask& task, SampleConverter& converter,
     const std::uint64_t bytes = ec ? 0 : size;
     ConvertOptions options;
     options.removeSource = commandLine.removeSource;
+    options.keepLoops = commandLine.keepLoops;
     const ConvertStatus status = converter.Convert(task.source, task.target, options);
     if (status != ConvertStatus::Ok)
         return Failure(StatusMessage(status), task.source);

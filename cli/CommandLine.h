@@ -15,9 +15,10 @@ struct CommandLine {
     std::optional<std::filesystem::path> outputDir; // beside the sources when empty
     Existing existing = Existing::Skip;
     bool removeSource = false;
-    bool info = false;  // describe the sources, convert nothing
-    unsigned jobs = 1;  // worker threads; 1 when asking
-    bool quiet = false; // print failures only
+    bool keepLoops = false; // write loops and name into the WAVE files
+    bool info = false;      // describe the sources, convert nothing
+    unsigned jobs = 1;      // worker threads; 1 when asking
+    bool quiet = false;     // print failures only
 };
 
 // The exit statuses of the program.

@@ -37,6 +37,20 @@ void ExpectFiles(const fs::path& dir, std::vector<std::string> expected) {
     EXPECT_EQ(ListFiles(dir), expected);
 }
 
+// An 8-bit sample of 100 frames with a loop over frames 10 to 90 and a name.
+Bytes LoopedItsFile() {
+    Bytes b = ItsFile(Bytes(100, 1));
+    b[18] |= 0x10; // loop on
+    PutU32(b, 0x34, 10);
+    PutU32(b, 0x38, 90);
+    std::memcpy(b.data() + 0x14, "Kick", 4);
+    return b;
+}
+
+bool Contains(const Bytes& bytes, std::string_view text) {
+    return std::search(bytes.begin(), bytes.end(), text.begin(), text.end()) != bytes.end();
+}
+
 const std::vector<Case> kCases = {
     {"TargetNaming",
      [](const fs::path& d) {
@@ -199,20 +213,39 @@ const std::vector<Case> kCases = {
      1,
      "Invalid sample format - bad.its\n",
      [](const fs::path& d) { ExpectWave(d / "a.wav", Widened(kSamples, true), 8363); }},
+    {"KeepLoopsWritesLoopAndName",
+     [](const fs::path& d) { WriteFile(d / "kick.its", LoopedItsFile()); },
+     {"--keep-loops", "kick.its"},
+     0,
+     "Converted kick.its -> kick.wav\n"
+     "1 of 1 file(s) converted\n",
+     [](const fs::path& d) {
+         const Bytes wave = ReadFile(d / "kick.wav");
+         EXPECT_GT(wave.size(), 44u + 200u);
+         EXPECT_TRUE(Contains(wave, "smpl"));
+         EXPECT_TRUE(Contains(wave, "Kick"));
+     }},
+    {"WithoutKeepLoopsOnlyHeaderAndData",
+     [](const fs::path& d) { WriteFile(d / "kick.its", LoopedItsFile()); },
+     {"kick.its"},
+     0,
+     "Converted kick.its -> kick.wav\n"
+     "1 of 1 file(s) converted\n",
+     [](const fs::path& d) { ExpectWave(d / "kick.wav", Widened(Bytes(100, 1), true), 8363); }},
     {"InfoDescribesAndConvertsNothing",
      [](const fs::path& d) {
-         WriteFile(d / "kick.its", ItsFile(Bytes(100, 1), false, true, 8363));
+         WriteFile(d / "kick.its", LoopedItsFile());
          WriteFile(d / "loud.its", ItsFile(Bytes(64, 1), true, false, 44100));
          WriteFile(d / "snare.st3", St3File(Bytes(50, 1), 22050));
          WriteFile(d / "bad.its", kGarbage);
      },
      {"--info", "kick.its", "loud.its", "snare.st3", "bad.its"},
      1,
-     "kick.its: Impulse Tracker sample, 8-bit signed, mono, 8363 Hz, 100 data bytes, "
-     "200 output bytes\n"
-     "loud.its: Impulse Tracker sample, 16-bit unsigned, mono, 44100 Hz, 64 data bytes, "
+     "kick.its: Impulse Tracker sample, 8-bit signed PCM, mono, 8363 Hz, 100 data bytes, "
+     "200 output bytes, loop 10-90, name \"Kick\"\n"
+     "loud.its: Impulse Tracker sample, 16-bit unsigned PCM, mono, 44100 Hz, 64 data bytes, "
      "64 output bytes\n"
-     "snare.st3: Scream Tracker 3 sample, 8-bit unsigned, mono, 22050 Hz, 50 data bytes, "
+     "snare.st3: Scream Tracker 3 sample, 8-bit unsigned PCM, mono, 22050 Hz, 50 data bytes, "
      "100 output bytes\n"
      "Invalid sample format - bad.its\n",
      [](const fs::path& d) {
