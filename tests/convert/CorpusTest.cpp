@@ -1,5 +1,6 @@
 // Real sample files cut from freely licensed modules, each with the WAVE file
-// it must give.
+// it must give: compressed, stereo, unsigned and 16-bit Scream Tracker data
+// included. A file the converter cannot decode fails here.
 
 #include "Corpus.h"
 #include "ConvertSample.h"
@@ -8,31 +9,65 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+
 using namespace testfiles;
 
 namespace {
 
-TEST(Corpus, PlainPcmFilesMatchTheirExpectedWave) {
+std::string Sha256Of(const Bytes& bytes) {
+    return Sha256Hex(std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()));
+}
+
+// Checks one written WAVE file against its manifest row; on a wrong digest,
+// names the first sample that differs from the expected PCM.
+void CheckAgainstRow(const Bytes& out, const corpus::Row& row) {
+    const auto wave = ParseWave(out);
+    ASSERT_TRUE(wave) << "not a WAVE file";
+    EXPECT_EQ(wave->riffSize, out.size() - 8);
+    EXPECT_EQ(wave->dataOffset, 44u);
+    EXPECT_EQ(wave->dataOffset + wave->dataSize, out.size());
+    EXPECT_EQ(std::to_string(wave->channels), row.at("channels"));
+    EXPECT_EQ(std::to_string(wave->sampleRate), row.at("wav_rate"));
+    EXPECT_EQ(std::to_string(wave->dataSize / wave->blockAlign), row.at("pcm_frames"));
+    if (Sha256Of(out) == row.at("wav_sha256"))
+        return;
+    const auto pcm = ReadFile(corpus::Dir() / row.at("pcm_file"));
+    ASSERT_TRUE(pcm) << "expected PCM missing";
+    const auto diff = std::mismatch(wave->data.begin(), wave->data.end(), pcm->begin(), pcm->end());
+    ADD_FAILURE() << "digest differs; first different byte of the data at "
+                  << (diff.first - wave->data.begin()) << " of " << wave->data.size();
+}
+
+TEST(Corpus, EveryFileMatchesItsExpectedWave) {
     ORVIK_NEED_CORPUS();
     TempDir dir;
-    int checked = 0;
-    for (const auto& row : corpus::Manifest()) {
-        if (row.at("plain_pcm") != "1")
-            continue;
+    const auto rows = corpus::Manifest();
+    ASSERT_FALSE(rows.empty()) << "the manifest lists no file";
+    for (const auto& row : rows) {
         SCOPED_TRACE(row.at("file"));
         const fs::path target = dir / "out.wav";
         ASSERT_TRUE(ConvertSample(corpus::Dir() / row.at("file"), target)) << LastError;
-        const Bytes out = *ReadFile(target);
-        const auto wave = ParseWave(out);
-        ASSERT_TRUE(wave);
-        EXPECT_EQ(wave->riffSize, out.size() - 8);
-        EXPECT_EQ(std::to_string(wave->sampleRate), row.at("wav_rate"));
-        EXPECT_EQ(
-            Sha256Hex(std::string_view(reinterpret_cast<const char*>(out.data()), out.size())),
-            row.at("wav_sha256"));
-        ++checked;
+        CheckAgainstRow(*ReadFile(target), row);
     }
-    EXPECT_GT(checked, 0) << "the manifest lists no plain PCM file";
+}
+
+// The same files through the command-line converter, as a user runs it on a
+// folder.
+TEST(Corpus, CommandLineConvertsTheFolder) {
+    ORVIK_NEED_CORPUS();
+    TempDir dir;
+    const std::string command = std::string("'") + ORVIK_CONVERT_EXE + "' -q -r -o '" +
+                                dir.path().string() + "' '" + corpus::Dir().string() + "'";
+    ASSERT_EQ(std::system(command.c_str()), 0) << command;
+    const auto rows = corpus::Manifest();
+    EXPECT_EQ(dir.Names().size(), rows.size()) << "one WAVE file per sample, nothing else";
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.at("file"));
+        const auto out = ReadFile(dir / fs::path(row.at("file")).replace_extension(".wav"));
+        ASSERT_TRUE(out) << "no WAVE file written";
+        CheckAgainstRow(*out, row);
+    }
 }
 
 TEST(Corpus, Sha256OfKnownText) {

@@ -104,6 +104,14 @@ INSTANTIATE_TEST_SUITE_P(
                         return std::pair(d / "fast.its", d / "fast.wav");
                     },
                     "Unsupported sample rate"},
+        // An external sample: the header holds a file name, not audio.
+        FailureCase{"UnsupportedEncoding",
+                    [](const TempDir& d) {
+                        WriteFile(d / "ext.its", ItsFile(0x01, 0x80, 8363, Ramp(40)));
+                        WriteFile(d / "ext.wav", kOldTarget);
+                        return std::pair(d / "ext.its", d / "ext.wav");
+                    },
+                    "Unsupported sample encoding"},
         // A sparse file: 2 GiB of 8-bit data would need a 4 GiB data chunk.
         FailureCase{"TooLarge",
                     [](const TempDir& d) {
