@@ -7,6 +7,8 @@
 //
 // Each source is an 8-bit Impulse Tracker sample of 16 KiB. Run it on a real
 // or virtual display (xvfb-run -a) so the window is painted as a user's is.
+// It prints each variant's fastest wall time and median processor time, and
+// how far each lies above the plain loop's.
 
 #include "BatchRun.h"
 #include "ConvertSample.h"
@@ -23,6 +25,8 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
+#include <ctime>
+#include <functional>
 #include <vector>
 
 namespace {
@@ -60,6 +64,10 @@ void RemoveTargets(const QStringList& targets) {
         QFile::remove(t);
 }
 
+double Min(const std::vector<double>& v) {
+    return *std::min_element(v.begin(), v.end());
+}
+
 double Median(std::vector<double> v) {
     std::sort(v.begin(), v.end());
     return v[v.size() / 2];
@@ -93,53 +101,65 @@ int main(int argc, char* argv[]) {
     while (settle.elapsed() < 500)
         QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
 
-    std::vector<double> plain, batch, command;
-    for (int round = 0; round < rounds; ++round) {
-        QElapsedTimer t;
-
-        t.start();
+    const auto runPlain = [&] {
         for (int i = 0; i < count; ++i)
             if (!ConvertSample(ToPath(sources[i]), ToPath(targets[i]))) {
                 std::fprintf(stderr, "conversion failed: %s\n", LastError.c_str());
-                return 1;
+                std::exit(1);
             }
-        plain.push_back(t.nsecsElapsed() / 1e6);
-        RemoveTargets(targets);
-
+    };
+    const auto runBatch = [&] {
         std::vector<BatchEntry> entries;
         for (const QString& s : sources)
             entries.push_back({s, stPending});
-        t.start();
-        const BatchResult result = RunBatch(entries, dialogs, nullptr, false, {});
-        batch.push_back(t.nsecsElapsed() / 1e6);
-        if (result.converted != count)
-            return 1;
-        RemoveTargets(targets);
-
-        window.fileList()->replaceAll(sources);
-        QCoreApplication::processEvents();
-        t.start();
+        if (RunBatch(entries, dialogs, nullptr, false, {}).converted != count)
+            std::exit(1);
+    };
+    const auto runCommand = [&] {
         window.ConvertCmdExecute();
-        command.push_back(t.nsecsElapsed() / 1e6);
         if (window.statusText() != QStringLiteral("%1 of %1 file(s) converted").arg(count)) {
             std::fprintf(stderr, "unexpected status: %s\n", qPrintable(window.statusText()));
-            return 1;
+            std::exit(1);
         }
-        QCoreApplication::processEvents();
-        RemoveTargets(targets);
+    };
 
+    // Wall time, and the processor time of this process alone (user and
+    // system), which the rest of a busy machine disturbs far less.
+    std::vector<double> times[3], cpuTimes[3];
+    // The three take turns at going first, so that none always meets the
+    // file system just after the others' deletions.
+    const std::function<void()> runs[3] = {runPlain, runBatch, runCommand};
+    for (int round = 0; round < rounds; ++round) {
+        for (int k = 0; k < 3; ++k) {
+            const int which = (round + k) % 3;
+            window.fileList()->replaceAll(sources);
+            QCoreApplication::processEvents();
+            QElapsedTimer t;
+            const std::clock_t cpu = std::clock();
+            t.start();
+            runs[which]();
+            times[which].push_back(t.nsecsElapsed() / 1e6);
+            cpuTimes[which].push_back(1000.0 * double(std::clock() - cpu) / CLOCKS_PER_SEC);
+            QCoreApplication::processEvents();
+            RemoveTargets(targets);
+        }
         std::printf("round %d: plain %.0f ms, RunBatch %.0f ms, Convert command %.0f ms\n",
-                    round + 1, plain.back(), batch.back(), command.back());
+                    round + 1, times[0].back(), times[1].back(), times[2].back());
     }
-
-    const double p = Median(plain), b = Median(batch), c = Median(command);
-    std::printf("platform %s, %d files of %d bytes, median of %d rounds\n",
+    std::printf("platform %s, %d files of %d bytes, %d rounds\n",
                 qPrintable(QGuiApplication::platformName()), count, static_cast<int>(sample.size()),
                 rounds);
-    std::printf("plain loop      %8.0f ms  %6.1f us/file\n", p, 1000 * p / count);
-    std::printf("RunBatch        %8.0f ms  %6.1f us/file  %+5.1f %%\n", b, 1000 * b / count,
-                100 * (b - p) / p);
-    std::printf("Convert command %8.0f ms  %6.1f us/file  %+5.1f %%\n", c, 1000 * c / count,
-                100 * (c - p) / p);
+    // The fastest round is the one least disturbed by the rest of the machine.
+    const auto line = [&](const char* name, int which) {
+        const double wall = Min(times[which]), wall0 = Min(times[0]);
+        const double cpu = Median(cpuTimes[which]), cpu0 = Median(cpuTimes[0]);
+        std::printf("%-16s wall fastest %6.0f ms (%5.1f us/file, %+5.1f %%)   "
+                    "processor median %6.0f ms (%+5.1f %%)\n",
+                    name, wall, 1000 * wall / count, 100 * (wall - wall0) / wall0, cpu,
+                    100 * (cpu - cpu0) / cpu0);
+    };
+    line("plain loop", 0);
+    line("RunBatch", 1);
+    line("Convert command", 2);
     return 0;
 }
