@@ -22,6 +22,11 @@ struct Case {
     std::function<void(const fs::path&)> check;
 };
 
+// Test names in CTest show the case, not its bytes.
+void PrintTo(const Case& c, std::ostream* os) {
+    *os << c.name;
+}
+
 void ExpectWave(const fs::path& path, const Bytes& data, std::uint32_t rate) {
     SCOPED_TRACE(path.string());
     const auto wave = ReadWave(path);
@@ -274,6 +279,11 @@ struct UsageCase {
     std::vector<std::string> args;
     std::string named; // what the message must name
 };
+
+// Test names in CTest show the case, not its bytes.
+void PrintTo(const UsageCase& c, std::ostream* os) {
+    *os << c.name;
+}
 
 class UsageError : public testing::TestWithParam<UsageCase> {};
 

@@ -101,6 +101,11 @@ struct InteractiveCase {
     std::string summary;
 };
 
+// Test names in CTest show the case, not its bytes.
+void PrintTo(const InteractiveCase& c, std::ostream* os) {
+    *os << c.name;
+}
+
 class Interactive : public testing::TestWithParam<InteractiveCase> {};
 
 TEST_P(Interactive, AnswersDecidePerFile) {

@@ -39,6 +39,11 @@ struct PolicyCase {
     std::vector<Action> actions;    // up to and including an Abort
 };
 
+// Test names in CTest show the case, not its bytes.
+void PrintTo(const PolicyCase& c, std::ostream* os) {
+    *os << c.name;
+}
+
 class Policy : public testing::TestWithParam<PolicyCase> {};
 
 TEST_P(Policy, AnswersHoldForTheRestOfTheRun) {
