@@ -1,15 +1,34 @@
 #pragma once
 
+#include <bit>
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 
 // Widens 8-bit samples to 16-bit little-endian ones: the 8-bit value in the
 // high byte, zero in the low byte. `flip` is 0x80 for unsigned sources (their
-// silence is 0x80) and 0 for signed ones. Input and output must not overlap;
-// written as a plain byte loop so that the compiler vectorises it.
+// silence is 0x80) and 0 for signed ones. Input and output must not overlap.
+//
+// On little-endian hosts four samples go at a time through 64-bit words, which
+// is fast at any optimisation level (GCC does not vectorise the byte loop at
+// -O2); the byte loop finishes the rest and serves other hosts.
 inline void Widen8To16(const std::uint8_t* __restrict in, std::size_t count,
                        std::uint8_t* __restrict out, std::uint8_t flip) {
-    for (std::size_t i = 0; i < count; ++i) {
+    std::size_t i = 0;
+    if constexpr (std::endian::native == std::endian::little) {
+        const std::uint32_t flip4 = flip * 0x01010101u;
+        for (; i + 4 <= count; i += 4) {
+            std::uint32_t x;
+            std::memcpy(&x, in + i, 4);
+            // Spread bytes b0 b1 b2 b3 to the odd bytes of a 64-bit word.
+            std::uint64_t y = x ^ flip4;
+            y = (y | (y << 16)) & 0x0000FFFF0000FFFFull;
+            y = (y | (y << 8)) & 0x00FF00FF00FF00FFull;
+            y <<= 8;
+            std::memcpy(out + 2 * i, &y, 8);
+        }
+    }
+    for (; i < count; ++i) {
         out[2 * i] = 0;
         out[2 * i + 1] = static_cast<std::uint8_t>(in[i] ^ flip);
     }
