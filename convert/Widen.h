@@ -35,9 +35,19 @@ inline void Widen8To16(const std::uint8_t* __restrict in, std::size_t count,
 }
 
 // Turns unsigned 16-bit little-endian samples into signed ones in place by
-// flipping the top bit of each high byte. An odd last byte is a low byte and
-// stays as it is.
+// flipping the top bit of each high byte (the odd bytes). An odd last byte is
+// a low byte and stays as it is. Eight bytes at a time: the mask puts the
+// flipped bits where the host's byte order loads the odd bytes.
 inline void FlipHighBytes(std::uint8_t* data, std::size_t bytes) {
-    for (std::size_t i = 1; i < bytes; i += 2)
+    constexpr std::uint64_t kMask =
+        std::endian::native == std::endian::little ? 0x8000800080008000u : 0x0080008000800080u;
+    std::size_t i = 0;
+    for (; i + 8 <= bytes; i += 8) {
+        std::uint64_t word;
+        std::memcpy(&word, data + i, sizeof word);
+        word ^= kMask;
+        std::memcpy(data + i, &word, sizeof word);
+    }
+    for (i += 1; i < bytes; i += 2)
         data[i] ^= 0x80;
 }

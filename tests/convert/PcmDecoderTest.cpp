@@ -4,6 +4,7 @@
 #include "PcmDecoder.h"
 #include "Adpcm4Decoder.h"
 #include "TestFiles.h"
+#include "Widen.h"
 
 #include <gtest/gtest.h>
 
@@ -109,6 +110,19 @@ TEST(PcmDecoder, StepsCarryTheRunningSum) {
         Bytes again(40);
         stepped.Decode(in.data(), 20, again.data(), 2);
         EXPECT_EQ(again, once);
+    }
+}
+
+// The in-place flip of unsigned 16-bit data, word-wise with a byte tail:
+// every odd byte flips, every even one stays, whatever the length.
+TEST(FlipHighBytes, EveryLength) {
+    for (std::size_t n = 0; n <= 35; ++n) {
+        SCOPED_TRACE(n);
+        const Bytes in = Ramp(n);
+        Bytes data = in;
+        FlipHighBytes(data.data(), data.size());
+        for (std::size_t i = 0; i < n; ++i)
+            EXPECT_EQ(data[i], (i % 2 == 1) ? in[i] ^ 0x80 : in[i]) << i;
     }
 }
 
