@@ -142,42 +142,87 @@ ConvertStatus WriteAdpcm4(File& in, const SampleInfo& info, std::span<std::uint8
     return ConvertStatus::Ok;
 }
 
-// Compressed data: one read position per channel, so both channels' blocks
-// for the same frames are decoded side by side into one interleaved stretch.
+// One channel's chain of compressed blocks, read ahead through a window so
+// that short and empty blocks cost no read of their own.
+class BlockChain {
+public:
+    static constexpr std::size_t kMaxBlockBytes = 0xFFFF;
+
+    BlockChain(File& in, std::uint64_t start, std::uint64_t end, std::span<std::uint8_t> window)
+        : m_in(in), m_at(start), m_end(end), m_window(window) {
+        assert(window.size() >= 2 + kMaxBlockBytes);
+    }
+
+    // The next non-empty block, cut to the end of the chain; an empty span
+    // when no block is left; nothing when a read fails.
+    std::optional<std::span<const std::uint8_t>> Next() {
+        while (m_at + 2 <= m_end) {
+            if (!Hold(m_at, 2))
+                return std::nullopt;
+            const std::uint8_t* count = At(m_at);
+            const std::size_t declared = count[0] | (count[1] << 8);
+            const std::uint64_t start = m_at + 2;
+            m_at = start + declared;
+            if (declared == 0)
+                continue;
+            const auto size =
+                static_cast<std::size_t>(std::min<std::uint64_t>(declared, m_end - start));
+            if (!Hold(start, size))
+                return std::nullopt;
+            return std::span<const std::uint8_t>(At(start), size);
+        }
+        return std::span<const std::uint8_t>();
+    }
+
+private:
+    // Makes the window hold [from, from + size), which lies before m_end.
+    bool Hold(std::uint64_t from, std::size_t size) {
+        if (from >= m_windowStart && from + size <= m_windowStart + m_windowSize)
+            return true;
+        const auto want =
+            static_cast<std::size_t>(std::min<std::uint64_t>(m_window.size(), m_end - from));
+        if (!ReadAt(m_in, from, m_window.data(), want))
+            return false;
+        m_windowStart = from;
+        m_windowSize = want;
+        return true;
+    }
+    const std::uint8_t* At(std::uint64_t offset) const {
+        return m_window.data() + (offset - m_windowStart);
+    }
+
+    File& m_in;
+    std::uint64_t m_at;
+    std::uint64_t m_end;
+    std::span<std::uint8_t> m_window;
+    std::uint64_t m_windowStart = 0;
+    std::size_t m_windowSize = 0;
+};
+
+// Compressed data: one chain per channel, so both channels' blocks for the
+// same frames are decoded side by side into one interleaved stretch.
 ConvertStatus WriteCompressed(File& in, const SampleInfo& info, std::span<std::uint8_t> buffer,
                               File& out) {
-    constexpr std::size_t kMaxBlockBytes = 0xFFFF;
     const std::size_t blockFrames = ItBlockFrames(info.bits);
     const std::size_t stride = 2 * info.channels;
-    assert(buffer.size() >= kMaxBlockBytes + blockFrames * stride);
-    std::uint8_t* const input = buffer.data();
-    std::uint8_t* const output = buffer.data() + kMaxBlockBytes;
+    constexpr std::size_t kWindow = 2 * (2 + BlockChain::kMaxBlockBytes);
+    assert(buffer.size() >= 2 * kWindow + blockFrames * stride);
+    std::uint8_t* const output = buffer.data() + 2 * kWindow;
     const bool it215 = info.encoding == SampleEncoding::It215;
-    std::array<std::uint64_t, 2> at{info.dataOffset, info.secondChannelOffset};
     const std::uint64_t end = info.dataOffset + info.dataBytes;
+    std::array<BlockChain, 2> chains{
+        BlockChain(in, info.dataOffset, info.secondChannelOffset, buffer.subspan(0, kWindow)),
+        BlockChain(in, info.secondChannelOffset, end, buffer.subspan(kWindow, kWindow))};
 
     for (std::uint64_t done = 0; done < info.frames;) {
         const std::size_t frames =
             static_cast<std::size_t>(std::min<std::uint64_t>(info.frames - done, blockFrames));
         for (unsigned c = 0; c < info.channels; ++c) {
-            // The next non-empty block of this channel, cut to the file's end.
-            std::size_t size = 0;
-            while (at[c] + 2 <= end) {
-                std::array<std::uint8_t, 2> count;
-                if (!ReadAt(in, at[c], count.data(), count.size()))
-                    return ConvertStatus::ErrorWritingOutput;
-                const std::size_t declared = count[0] | (count[1] << 8);
-                const std::uint64_t start = at[c] + 2;
-                at[c] = start + declared;
-                if (declared == 0)
-                    continue;
-                size = static_cast<std::size_t>(std::min<std::uint64_t>(declared, end - start));
-                if (!ReadAt(in, start, input, size))
-                    return ConvertStatus::ErrorWritingOutput;
-                break;
-            }
+            const auto block = chains[c].Next();
+            if (!block)
+                return ConvertStatus::ErrorWritingOutput;
             // No block left: the whole stretch is silent.
-            DecodeItBlock(std::span(input, size), info.bits, it215, frames, output + 2 * c, stride);
+            DecodeItBlock(*block, info.bits, it215, frames, output + 2 * c, stride);
         }
         if (!out.Write(output, frames * stride))
             return ConvertStatus::ErrorWritingOutput;

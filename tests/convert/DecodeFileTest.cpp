@@ -133,6 +133,11 @@ INSTANTIATE_TEST_SUITE_P(
                  Its(0x09, 0x01, 4, Cat({kEmptyBlock, kEmptyBlock, kExample})),
                  1,
                  {0, 256, 768, 512}},
+        // A long run of empty blocks, longer than any read-ahead.
+        FileCase{"ManyEmptyBlocks",
+                 Its(0x0D, 0x01, 4, Cat({kExample, Bytes(20000, 0), kRight})),
+                 2,
+                 {0, 2560, 256, -2560, 768, 5120, 512, -5120}},
         // The right channel's blocks follow the left's, found by walking.
         FileCase{"CompressedStereo",
                  Its(0x0D, 0x01, 4, Cat({kExample, kEmptyBlock, kRight})),
