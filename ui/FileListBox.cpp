@@ -3,6 +3,8 @@
 #include "FileListDelegate.h"
 #include "FileListModel.h"
 
+#include <QContextMenuEvent>
+#include <QKeyEvent>
 #include <QScrollBar>
 
 FileListBox::FileListBox(const ImageList& images, QWidget* parent)
@@ -17,6 +19,7 @@ FileListBox::FileListBox(const ImageList& images, QWidget* parent)
     setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     setVerticalScrollMode(QAbstractItemView::ScrollPerItem);
     setTextElideMode(Qt::ElideNone);
+    setAccessibleName(tr("Files to convert"));
 }
 
 int FileListBox::count() const {
@@ -37,6 +40,18 @@ FileStatus FileListBox::statusAt(int row) const {
 
 void FileListBox::setStatusAt(int row, FileStatus status) {
     m_model->setStatusAt(row, status);
+}
+
+QString FileListBox::wavePathAt(int row) const {
+    return m_model->wavePathAt(row);
+}
+
+void FileListBox::setWavePathAt(int row, const QString& path) {
+    m_model->setWavePathAt(row, path);
+}
+
+int FileListBox::addPaths(const QStringList& paths) {
+    return m_model->addPaths(paths);
 }
 
 void FileListBox::replaceAll(const QStringList& paths) {
@@ -85,4 +100,38 @@ void FileListBox::resort() {
     // The scroll range follows the new rows only after a layout.
     executeDelayedItemsLayout();
     setTopIndex(top);
+}
+
+void FileListBox::contextMenuEvent(QContextMenuEvent* event) {
+    QPoint at = event->globalPos();
+    if (event->reason() == QContextMenuEvent::Mouse) {
+        setSelectedIndex(indexAt(event->pos()).row());
+    } else {
+        // From the keyboard: the menu below the selected entry's row.
+        const int row = selectedIndex();
+        const QRect rowRect = row >= 0 ? visualRect(m_model->index(row)) : QRect();
+        const QPoint corner = rowRect.isValid() && viewport()->rect().intersects(rowRect)
+                                  ? rowRect.bottomLeft() + QPoint(FileListDelegate::TextLeft, 0)
+                                  : QPoint(0, 0);
+        at = viewport()->mapToGlobal(corner);
+    }
+    emit entryMenuRequested(at);
+    event->accept();
+}
+
+void FileListBox::keyPressEvent(QKeyEvent* event) {
+    // The platform turns the Menu key into a context menu event when nobody
+    // takes the key; Shift+F10, the other usual key for it, is not. Both are
+    // handled here so that they behave alike.
+    const bool menuKey = event->key() == Qt::Key_Menu && event->modifiers() == Qt::NoModifier;
+    const bool shiftF10 = event->key() == Qt::Key_F10 && event->modifiers() == Qt::ShiftModifier;
+    if (menuKey || shiftF10) {
+        const QPoint centre = viewport()->rect().center();
+        QContextMenuEvent menu(QContextMenuEvent::Keyboard, centre, viewport()->mapToGlobal(centre),
+                               event->modifiers());
+        contextMenuEvent(&menu);
+        event->accept();
+        return;
+    }
+    QListView::keyPressEvent(event);
 }

@@ -11,6 +11,7 @@ class ImageList;
 // FileListModel, rows 18 pixels high, each drawn with its status picture.
 // The list operations the commands and the batch run use are here, so callers
 // need not care which parts belong to the model and which to the view.
+// A right click, the Menu key or Shift+F10 asks for the entry menu.
 class FileListBox : public QListView {
     Q_OBJECT
 
@@ -24,8 +25,12 @@ public:
     void setTextAt(int row, const QString& text);
     FileStatus statusAt(int row) const;
     void setStatusAt(int row, FileStatus status);
+    QString wavePathAt(int row) const;
+    void setWavePathAt(int row, const QString& path);
 
     void replaceAll(const QStringList& paths);
+    // Adds the paths not in the list yet; returns how many were added.
+    int addPaths(const QStringList& paths);
     void clear();
     void deleteAt(int row);
     // The row of the selected entry, or -1 when none is selected.
@@ -37,6 +42,15 @@ public:
     // Sorts the entries again. The top row and the selected row stay the same
     // numbers, not the same entries.
     void resort();
+
+signals:
+    // The entry menu is wanted at `globalPos`, for the selected entry. A
+    // right click first selects the entry beneath it, or none.
+    void entryMenuRequested(const QPoint& globalPos);
+
+protected:
+    void contextMenuEvent(QContextMenuEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
 
 private:
     FileListModel* m_model;

@@ -3,8 +3,14 @@
 #include "FileListModel.h"
 #include "ImageList.h"
 
+#include <QAbstractItemView>
 #include <QApplication>
+#include <QHelpEvent>
 #include <QPainter>
+#include <QTextDocument>
+#include <QToolTip>
+
+#include <algorithm>
 
 FileListDelegate::FileListDelegate(const ImageList& images, QObject* parent)
     : QStyledItemDelegate(parent), m_images(images) {}
@@ -49,4 +55,29 @@ QSize FileListDelegate::sizeHint(const QStyleOptionViewItem& option, const QMode
     // As wide as the view: the list never scrolls sideways, long texts are cut.
     const int width = option.widget ? option.widget->width() : 0;
     return {width, RowHeight};
+}
+
+bool FileListDelegate::helpEvent(QHelpEvent* event, QAbstractItemView* view,
+                                 const QStyleOptionViewItem& option, const QModelIndex& index) {
+    if (event->type() != QEvent::ToolTip || !view || !index.isValid())
+        return QStyledItemDelegate::helpEvent(event, view, option, index);
+
+    // The text has the row from x = 24 to the visible right edge.
+    const int right = std::min(option.rect.right(), view->viewport()->rect().right());
+    const int room = right - (option.rect.left() + TextLeft) + 1;
+    const QString text = index.data(Qt::DisplayRole).toString();
+    if (option.fontMetrics.horizontalAdvance(text) <= room) {
+        QToolTip::hideText();
+        return true;
+    }
+
+    QString tip = index.data(Qt::ToolTipRole).toString();
+    // A path may look like markup ("<b>"); the tip shows it as written.
+    if (Qt::mightBeRichText(tip)) {
+        tip = QLatin1String("<p style='white-space:pre'>") +
+              tip.toHtmlEscaped().replace(QLatin1Char('\n'), QLatin1String("<br>")) +
+              QLatin1String("</p>");
+    }
+    QToolTip::showText(event->globalPos(), tip, view->viewport(), option.rect);
+    return true;
 }

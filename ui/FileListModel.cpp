@@ -1,6 +1,7 @@
 #include "FileListModel.h"
 
 #include <QCollatorSortKey>
+#include <QSet>
 
 #include <algorithm>
 #include <numeric>
@@ -18,6 +19,30 @@ QCollator ListCollator() {
     return collator;
 }
 
+// A failed entry's text is the failure message, " - " and the path: the
+// message goes on a line of its own.
+QString ToolTipText(const QString& text, FileStatus status) {
+    const qsizetype dash = text.indexOf(QLatin1String(" - "));
+    if (status != stFailed || dash <= 0)
+        return text;
+    return text.left(dash) + QLatin1Char('\n') + text.mid(dash + 3);
+}
+
+// What the status picture says, for screen readers.
+QString StatusName(FileStatus status) {
+    switch (status) {
+    case stConverted:
+        return FileListModel::tr("Converted");
+    case stFailed:
+        return FileListModel::tr("Failed");
+    case stSkipped:
+        return FileListModel::tr("Skipped");
+    case stPending:
+        break;
+    }
+    return FileListModel::tr("Not converted");
+}
+
 } // namespace
 
 FileListModel::FileListModel(QObject* parent)
@@ -33,8 +58,11 @@ QVariant FileListModel::data(const QModelIndex& index, int role) const {
     const Entry& entry = m_entries[static_cast<size_t>(index.row())];
     switch (role) {
     case Qt::DisplayRole:
-    case Qt::ToolTipRole:
         return entry.text;
+    case Qt::ToolTipRole:
+        return ToolTipText(entry.text, entry.status);
+    case Qt::AccessibleDescriptionRole:
+        return StatusName(entry.status);
     case StatusRole:
         return static_cast<int>(entry.status);
     default:
@@ -63,7 +91,17 @@ void FileListModel::setStatusAt(int row, FileStatus status) {
         return;
     m_entries[static_cast<size_t>(row)].status = status;
     const QModelIndex changed = index(row);
-    emit dataChanged(changed, changed, {StatusRole});
+    emit dataChanged(changed, changed,
+                     {StatusRole, Qt::ToolTipRole, Qt::AccessibleDescriptionRole});
+}
+
+QString FileListModel::wavePathAt(int row) const {
+    return isRow(row) ? m_entries[static_cast<size_t>(row)].wavePath : QString();
+}
+
+void FileListModel::setWavePathAt(int row, const QString& path) {
+    if (isRow(row))
+        m_entries[static_cast<size_t>(row)].wavePath = path;
 }
 
 void FileListModel::replaceAll(const QStringList& paths) {
@@ -71,9 +109,53 @@ void FileListModel::replaceAll(const QStringList& paths) {
     m_entries.clear();
     m_entries.reserve(static_cast<size_t>(paths.size()));
     for (const QString& path : paths)
-        m_entries.push_back({path, stPending});
-    sortEntries();
+        m_entries.push_back({path, stPending, path});
+    sortEntries(m_entries);
     endResetModel();
+}
+
+int FileListModel::addPaths(const QStringList& paths) {
+    QSet<QString> known;
+    known.reserve(count() * 2);
+    for (const Entry& entry : m_entries) {
+        known.insert(entry.text);
+        known.insert(entry.source);
+    }
+    std::vector<Entry> fresh;
+    for (const QString& path : paths) {
+        if (!known.contains(path)) {
+            known.insert(path);
+            fresh.push_back({path, stPending, path});
+        }
+    }
+    if (fresh.empty())
+        return 0;
+    sortEntries(fresh);
+
+    // A merge: the new entries that sort before an existing one go in front
+    // of it as one block. The existing entries are not moved against each
+    // other, so texts changed since the last sort stay where they are.
+    const int added = static_cast<int>(fresh.size());
+    size_t next = 0;
+    for (int row = 0; next < fresh.size(); ++row) {
+        size_t end = next;
+        if (row == count())
+            end = fresh.size();
+        else
+            while (end < fresh.size() &&
+                   sortsBefore(fresh[end].text, m_entries[static_cast<size_t>(row)].text))
+                ++end;
+        if (end == next)
+            continue;
+        const int block = static_cast<int>(end - next);
+        beginInsertRows({}, row, row + block - 1);
+        m_entries.insert(m_entries.begin() + row, std::make_move_iterator(fresh.begin() + next),
+                         std::make_move_iterator(fresh.begin() + end));
+        endInsertRows();
+        row += block;
+        next = end;
+    }
+    return added;
 }
 
 void FileListModel::clear() {
@@ -94,28 +176,33 @@ void FileListModel::deleteAt(int row) {
 
 void FileListModel::resort() {
     beginResetModel();
-    sortEntries();
+    sortEntries(m_entries);
     endResetModel();
 }
 
-void FileListModel::sortEntries() {
+bool FileListModel::sortsBefore(const QString& a, const QString& b) const {
+    const int byCollation = m_collator.compare(a, b);
+    return byCollation != 0 ? byCollation < 0 : a < b;
+}
+
+void FileListModel::sortEntries(std::vector<Entry>& entries) const {
     // One collation key per entry, then cheap key comparisons: sorting a
     // hundred thousand paths with collator calls per comparison is slow.
     std::vector<QCollatorSortKey> keys;
-    keys.reserve(m_entries.size());
-    for (const Entry& entry : m_entries)
+    keys.reserve(entries.size());
+    for (const Entry& entry : entries)
         keys.push_back(m_collator.sortKey(entry.text));
 
-    std::vector<size_t> order(m_entries.size());
+    std::vector<size_t> order(entries.size());
     std::iota(order.begin(), order.end(), size_t{0});
     std::sort(order.begin(), order.end(), [&](size_t a, size_t b) {
         const int byKey = keys[a].compare(keys[b]);
-        return byKey != 0 ? byKey < 0 : m_entries[a].text < m_entries[b].text;
+        return byKey != 0 ? byKey < 0 : entries[a].text < entries[b].text;
     });
 
     std::vector<Entry> sorted;
-    sorted.reserve(m_entries.size());
+    sorted.reserve(entries.size());
     for (size_t i : order)
-        sorted.push_back(std::move(m_entries[i]));
-    m_entries = std::move(sorted);
+        sorted.push_back(std::move(entries[i]));
+    entries = std::move(sorted);
 }

@@ -1,6 +1,7 @@
 #include "TMain.h"
 
 #include "BatchRun.h"
+#include "DroppedFiles.h"
 #include "FileListBox.h"
 #include "FileListModel.h"
 #include "HelpPage.h"
@@ -8,9 +9,12 @@
 
 #include <QAction>
 #include <QApplication>
+#include <QDropEvent>
 #include <QElapsedTimer>
+#include <QFileInfo>
 #include <QLabel>
 #include <QMenuBar>
+#include <QMimeData>
 #include <QProgressBar>
 #include <QProxyStyle>
 #include <QScreen>
@@ -19,6 +23,8 @@
 #include <QToolBar>
 #include <QToolButton>
 #include <QVBoxLayout>
+
+#include <algorithm>
 
 namespace {
 
@@ -58,6 +64,8 @@ TMain::TMain(UserDialogs& dialogs, QWidget* parent) : QMainWindow(parent), m_dia
     createMenus();
     createToolBar();
     createStatusBar();
+    createListMenu();
+    setAcceptDrops(true);
     CheckForEmptyList();
     placeOnScreen();
 }
@@ -154,16 +162,19 @@ void TMain::createToolBar() {
     setContextMenuPolicy(Qt::NoContextMenu);
     addToolBar(Qt::TopToolBarArea, m_toolBar);
 
-    const auto addButton = [this](QAction* action, const char* name) {
+    // The buttons show pictures only: screen readers get a name each.
+    const auto addButton = [this](QAction* action, const char* name, const QString& spoken) {
         m_toolBar->addAction(action);
-        m_toolBar->widgetForAction(action)->setObjectName(QLatin1String(name));
+        QWidget* button = m_toolBar->widgetForAction(action);
+        button->setObjectName(QLatin1String(name));
+        button->setAccessibleName(spoken);
     };
-    addButton(m_addCmd, "AddBtn");
-    addButton(m_clearCmd, "ClearBtn");
+    addButton(m_addCmd, "AddBtn", tr("Add files"));
+    addButton(m_clearCmd, "ClearBtn", tr("Clear list"));
     m_toolBar->addAction(MakeSeparator(m_toolBar, "ToolButton2"));
-    addButton(m_convertCmd, "ConvertBtn");
+    addButton(m_convertCmd, "ConvertBtn", tr("Convert"));
     m_toolBar->addAction(MakeSeparator(m_toolBar, "ToolButton3"));
-    addButton(m_helpCmd, "HelpBtn");
+    addButton(m_helpCmd, "HelpBtn", tr("Help"));
 }
 
 void TMain::createCentralArea() {
@@ -184,6 +195,7 @@ void TMain::createCentralArea() {
     m_progressBar->setValue(0);
     m_progressBar->setTextVisible(false);
     m_progressBar->setFixedHeight(kFootHeight);
+    m_progressBar->setAccessibleName(tr("Conversion progress"));
     m_progressBar->hide();
     layout->addWidget(m_progressBar);
     setCentralWidget(central);
@@ -200,7 +212,43 @@ void TMain::createStatusBar() {
     m_statusBar->setSizeGripEnabled(true);
     m_statusText = new QLabel(m_statusBar);
     m_statusText->setObjectName(QStringLiteral("StatusText"));
+    m_statusText->setAccessibleName(tr("Status"));
     m_statusBar->addWidget(m_statusText, 1);
+}
+
+void TMain::createListMenu() {
+    m_listMenu = new QMenu(this);
+    m_listMenu->setObjectName(QStringLiteral("ListMenu"));
+    const auto addItem = [this](const QString& caption, const char* name, void (TMain::*run)()) {
+        QAction* item = m_listMenu->addAction(caption);
+        item->setObjectName(QLatin1String(name));
+        connect(item, &QAction::triggered, this, run);
+        return item;
+    };
+    m_openWaveItm = addItem(tr("&Open WAVE File"), "OpenWaveItm", &TMain::OpenWaveItmClick);
+    m_showFolderItm = addItem(tr("Show in &Folder"), "ShowFolderItm", &TMain::ShowFolderItmClick);
+    m_listMenu->addSeparator();
+    // Removing an entry is Delete's work, for the entry the menu was opened on.
+    m_removeItm = addItem(tr("&Remove from List"), "RemoveItm", &TMain::DelItmClick);
+    connect(m_listMenu, &QMenu::aboutToShow, this, &TMain::updateListMenu);
+
+    connect(m_fileListBox, &FileListBox::entryMenuRequested, this, &TMain::FileListBoxContextPopup);
+    connect(m_fileListBox, &QAbstractItemView::activated, this, &TMain::FileListBoxDblClick);
+}
+
+void TMain::updateListMenu() {
+    const int row = m_fileListBox->selectedIndex();
+    const bool hasWave = !existingWaveOf(row).isEmpty();
+    m_openWaveItm->setEnabled(hasWave);
+    m_showFolderItm->setEnabled(hasWave);
+    m_removeItm->setEnabled(row >= 0);
+}
+
+QString TMain::existingWaveOf(int row) const {
+    if (row < 0 || m_fileListBox->statusAt(row) != stConverted)
+        return {};
+    const QString path = m_fileListBox->wavePathAt(row);
+    return !path.isEmpty() && QFileInfo(path).isFile() ? path : QString();
 }
 
 void TMain::placeOnScreen() {
@@ -284,6 +332,9 @@ void TMain::ConvertCmdExecute() {
     for (int i = 0; i < count; ++i) {
         m_fileListBox->setTextAt(i, entries[static_cast<std::size_t>(i)].text);
         m_fileListBox->setStatusAt(i, entries[static_cast<std::size_t>(i)].status);
+        // Entries this run did not convert keep where an earlier one wrote.
+        if (!entries[static_cast<std::size_t>(i)].wavePath.isEmpty())
+            m_fileListBox->setWavePathAt(i, entries[static_cast<std::size_t>(i)].wavePath);
     }
     if (!result.aborted)
         m_fileListBox->resort();
@@ -318,6 +369,76 @@ void TMain::AboutItemClick() {
 
 void TMain::ExitItemClick() {
     close();
+}
+
+void TMain::FileListBoxContextPopup(const QPoint& globalPos) {
+    m_listMenu->popup(globalPos);
+}
+
+void TMain::FileListBoxDblClick(const QModelIndex& index) {
+    const QString wave = existingWaveOf(index.row());
+    if (!wave.isEmpty())
+        m_dialogs.OpenLocalFile(wave);
+}
+
+void TMain::OpenWaveItmClick() {
+    const QString wave = existingWaveOf(m_fileListBox->selectedIndex());
+    if (!wave.isEmpty())
+        m_dialogs.OpenLocalFile(wave);
+}
+
+void TMain::ShowFolderItmClick() {
+    const QString wave = existingWaveOf(m_fileListBox->selectedIndex());
+    if (!wave.isEmpty())
+        m_dialogs.OpenLocalFile(QFileInfo(wave).absolutePath());
+}
+
+bool TMain::acceptDrag(QDropEvent* event) const {
+    // While Convert runs the list belongs to the run (its prompts are modal,
+    // but a drop from another program could still arrive).
+    if (!m_progressBar->isHidden())
+        return false;
+    const QMimeData* data = event->mimeData();
+    if (!data || !data->hasUrls())
+        return false;
+    const QList<QUrl> urls = data->urls();
+    if (std::none_of(urls.begin(), urls.end(), [](const QUrl& url) { return url.isLocalFile(); }))
+        return false;
+    // The files are only read: a copy, or a link when that is all the source
+    // offers, but never a move, after which the source would delete them.
+    if (event->possibleActions().testFlag(Qt::CopyAction))
+        event->setDropAction(Qt::CopyAction);
+    else if (event->possibleActions().testFlag(Qt::LinkAction))
+        event->setDropAction(Qt::LinkAction);
+    else
+        return false;
+    return true;
+}
+
+void TMain::dragEnterEvent(QDragEnterEvent* event) {
+    if (acceptDrag(event))
+        event->accept();
+    else
+        event->ignore();
+}
+
+void TMain::dragMoveEvent(QDragMoveEvent* event) {
+    if (acceptDrag(event))
+        event->accept();
+    else
+        event->ignore();
+}
+
+void TMain::dropEvent(QDropEvent* event) {
+    if (!acceptDrag(event)) {
+        event->ignore();
+        return;
+    }
+    event->accept();
+    QGuiApplication::setOverrideCursor(Qt::WaitCursor);
+    m_fileListBox->addPaths(DroppedFiles(event->mimeData()->urls()));
+    QGuiApplication::restoreOverrideCursor();
+    showCount();
 }
 
 void TMain::openHelpPage() {

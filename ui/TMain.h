@@ -6,8 +6,12 @@
 
 class FileListBox;
 class QAction;
+class QDragEnterEvent;
+class QDragMoveEvent;
+class QDropEvent;
 class QLabel;
 class QMenu;
+class QModelIndex;
 class QProgressBar;
 class QStatusBar;
 class QToolBar;
@@ -40,6 +44,19 @@ public slots:
     void RemFilesItmClick();
     void AboutItemClick();
     void ExitItemClick();
+    // Shows the entry menu of the file list at `globalPos`; its items act on
+    // the selected entry.
+    void FileListBoxContextPopup(const QPoint& globalPos);
+    // A double click or Enter on an entry: opens its WAVE file, if converted.
+    void FileListBoxDblClick(const QModelIndex& index);
+    void OpenWaveItmClick();
+    void ShowFolderItmClick();
+
+protected:
+    // Files and folders dropped anywhere on the window are added to the list.
+    void dragEnterEvent(QDragEnterEvent* event) override;
+    void dragMoveEvent(QDragMoveEvent* event) override;
+    void dropEvent(QDropEvent* event) override;
 
 private:
     void createActions();
@@ -47,6 +64,13 @@ private:
     void createToolBar();
     void createCentralArea();
     void createStatusBar();
+    void createListMenu();
+    // Enables the entry menu's items for the selected entry.
+    void updateListMenu();
+    // The WAVE file of a converted entry, when it still exists; else empty.
+    QString existingWaveOf(int row) const;
+    // Whether the window takes a drag, with the drop action set if so.
+    bool acceptDrag(QDropEvent* event) const;
     void placeOnScreen();
     // The count line: "%d file(s)".
     void showCount();
@@ -76,4 +100,9 @@ private:
     QAction* m_remFilesItm = nullptr;
     QAction* m_exitItem = nullptr;
     QAction* m_aboutItem = nullptr;
+
+    QMenu* m_listMenu = nullptr;
+    QAction* m_openWaveItm = nullptr;
+    QAction* m_showFolderItm = nullptr;
+    QAction* m_removeItm = nullptr;
 };

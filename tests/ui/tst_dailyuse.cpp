@@ -1,0 +1,635 @@
+// The window in daily use: files and folders dropped onto it, the WAVE file
+// each converted entry remembers, the entry menu, double click and Enter, tool
+// tips for cut-off rows, and what the keyboard and screen readers reach.
+
+#include "DroppedFiles.h"
+#include "FakeUserDialogs.h"
+#include "FileListBox.h"
+#include "FileListModel.h"
+#include "TMain.h"
+
+#include "TestFiles.h"
+
+#include <QAbstractItemModelTester>
+#include <QAction>
+#include <QApplication>
+#include <QDir>
+#include <QFile>
+#include <QMenu>
+#include <QMenuBar>
+#include <QMimeData>
+#include <QProgressBar>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QToolButton>
+#include <QToolTip>
+
+#include <memory>
+
+namespace {
+
+using Answer = UserDialogs::OverwriteAnswer;
+
+const testfiles::Bytes kGood = testfiles::ItsFile(0x01, 0x01, 8363, testfiles::Ramp(40));
+const testfiles::Bytes kBad(100, 'x');
+
+QStringList Texts(const FileListBox& list) {
+    QStringList texts;
+    for (int row = 0; row < list.count(); ++row)
+        texts << list.textAt(row);
+    return texts;
+}
+
+QList<FileStatus> Statuses(const FileListBox& list) {
+    QList<FileStatus> statuses;
+    for (int row = 0; row < list.count(); ++row)
+        statuses << list.statusAt(row);
+    return statuses;
+}
+
+QList<QUrl> LocalUrls(const QStringList& paths) {
+    QList<QUrl> urls;
+    for (const QString& path : paths)
+        urls << QUrl::fromLocalFile(path);
+    return urls;
+}
+
+// The items of `menu` that are enabled, by object name, separators left out.
+QStringList EnabledItems(const QMenu& menu) {
+    QStringList names;
+    for (const QAction* item : menu.actions()) {
+        if (!item->isSeparator() && item->isEnabled())
+            names << item->objectName();
+    }
+    return names;
+}
+
+// Drops the answer to the first overwrite prompt onto the window first, as
+// a drag from another program arriving while Convert runs would.
+class DroppingDialogs : public FakeUserDialogs {
+public:
+    std::function<void()> dropNow;
+
+    OverwriteAnswer AskOverwrite(QWidget* parent, const QString& target) override {
+        if (dropNow)
+            dropNow();
+        return FakeUserDialogs::AskOverwrite(parent, target);
+    }
+};
+
+} // namespace
+
+class TestDailyUse : public QObject {
+    Q_OBJECT
+
+private slots:
+    void init();
+    void cleanup();
+
+    void droppedFilesAndFolders();
+    void dropAddsToTheList();
+    void dropLeavesDuplicatesOut();
+    void dropRefused_data();
+    void dropRefused();
+    void dropDuringARunIsRefused();
+    void addPathsPlacesNewEntries_data();
+    void addPathsPlacesNewEntries();
+
+    void entryRemembersItsWaveFile();
+    void entryMenuItems_data();
+    void entryMenuItems();
+    void menuKeysOpenTheEntryMenu_data();
+    void menuKeysOpenTheEntryMenu();
+    void openersGetThePath();
+    void removeFromListShowsTheCount();
+
+    void toolTipOnlyForCutOffRows_data();
+    void toolTipOnlyForCutOffRows();
+
+    void controlsHaveAccessibleNames();
+    void menusHaveDistinctMnemonics();
+    void listHasTheFocus();
+
+private:
+    QString make(const QString& name, const testfiles::Bytes& bytes = kGood);
+    QString path(const QString& name) const { return m_dir->path() + '/' + name; }
+    void fill(const QStringList& paths);
+    void convert();
+    // Delivers a drag of `data` over the list and drops it there, the way
+    // the platform does: the events go to the list and travel up to the
+    // window. Returns whether the drag was accepted.
+    bool drop(const QMimeData& data, Qt::DropActions actions = Qt::CopyAction | Qt::MoveAction);
+    bool dropPaths(const QStringList& paths);
+    QPoint rowCentre(int row) const;
+    void doubleClick(int row);
+    QMenu* openEntryMenu(int row);
+
+    std::unique_ptr<QTemporaryDir> m_dir;
+    std::unique_ptr<DroppingDialogs> m_dialogs;
+    std::unique_ptr<TMain> m_main;
+    FileListBox* m_list = nullptr;
+};
+
+void TestDailyUse::init() {
+    m_dir = std::make_unique<QTemporaryDir>();
+    QVERIFY(m_dir->isValid());
+    m_dialogs = std::make_unique<DroppingDialogs>();
+    m_main = std::make_unique<TMain>(*m_dialogs);
+    m_list = m_main->fileList();
+    m_main->show();
+    QApplication::setActiveWindow(m_main.get());
+    QVERIFY(QTest::qWaitForWindowActive(m_main.get()));
+}
+
+void TestDailyUse::cleanup() {
+    if (!QTest::currentTestFailed())
+        QVERIFY2(m_dialogs->allAnswered(), "a queued answer was never asked for");
+    QToolTip::hideText();
+    m_main.reset();
+    m_dialogs.reset();
+    m_dir.reset();
+}
+
+QString TestDailyUse::make(const QString& name, const testfiles::Bytes& bytes) {
+    const QString file = path(name);
+    QDir().mkpath(QFileInfo(file).path());
+    testfiles::WriteFile(QFile::encodeName(file).toStdString(), bytes);
+    return file;
+}
+
+void TestDailyUse::fill(const QStringList& paths) {
+    m_dialogs->openAnswers.push_back(paths);
+    m_main->AddCmdExecute();
+    QCOMPARE(m_list->count(), paths.size());
+}
+
+void TestDailyUse::convert() {
+    m_main->ConvertCmdExecute();
+}
+
+bool TestDailyUse::drop(const QMimeData& data, Qt::DropActions actions) {
+    QWidget* target = m_list->viewport();
+    const QPoint at(10, 5);
+    QDragEnterEvent enter(at, actions, &data, Qt::LeftButton, Qt::NoModifier);
+    QCoreApplication::sendEvent(target, &enter);
+    if (!enter.isAccepted())
+        return false;
+    // Whatever the source offers, the files are only read.
+    if (enter.dropAction() != Qt::CopyAction && enter.dropAction() != Qt::LinkAction)
+        return false;
+    QDragMoveEvent move(at, actions, &data, Qt::LeftButton, Qt::NoModifier);
+    QCoreApplication::sendEvent(target, &move);
+    QDropEvent dropped(at, actions, &data, Qt::LeftButton, Qt::NoModifier);
+    QCoreApplication::sendEvent(target, &dropped);
+    return move.isAccepted() && dropped.isAccepted() && dropped.dropAction() != Qt::MoveAction;
+}
+
+bool TestDailyUse::dropPaths(const QStringList& paths) {
+    QMimeData data;
+    data.setUrls(LocalUrls(paths));
+    return drop(data);
+}
+
+QPoint TestDailyUse::rowCentre(int row) const {
+    return m_list->visualRect(m_list->entries()->index(row)).center();
+}
+
+// A double click as the platform delivers it: a press and a release, then
+// the double-click event and a release.
+void TestDailyUse::doubleClick(int row) {
+    QTest::mouseClick(m_list->viewport(), Qt::LeftButton, {}, rowCentre(row));
+    QTest::mouseDClick(m_list->viewport(), Qt::LeftButton, {}, rowCentre(row));
+}
+
+// Right-clicks the row (or, for -1, below the last row) and returns the
+// menu that opened.
+QMenu* TestDailyUse::openEntryMenu(int row) {
+    const QPoint at = row >= 0 ? rowCentre(row) : QPoint(40, m_list->viewport()->height() - 4);
+    QContextMenuEvent event(QContextMenuEvent::Mouse, at, m_list->viewport()->mapToGlobal(at));
+    QCoreApplication::sendEvent(m_list->viewport(), &event);
+    auto* menu = m_main->findChild<QMenu*>(QStringLiteral("ListMenu"));
+    if (menu && !menu->isVisible())
+        return nullptr;
+    return menu;
+}
+
+// Folders give their sample files at every depth, in any case of the
+// extension; files given by name are taken whatever their name.
+void TestDailyUse::droppedFilesAndFolders() {
+    const QStringList inFolder{make("lib/B.ITS"), make("lib/sub/c.st3"),
+                               make("lib/sub/deeper/d.S3i"), make("lib/.hidden/e.its")};
+    make("lib/sub/notes.txt");
+    make("lib/x.wav");
+    make("lib/its"); // the extension needs its dot
+    const QString loose = make("readme.txt");
+    QVERIFY(QFile::link(path("lib"), path("lib/sub/loop"))); // not followed
+
+    const QList<QUrl> urls = LocalUrls({path("lib"), loose, path("missing.its")})
+                             << QUrl(QStringLiteral("https://example.org/f.its"));
+    QStringList found = DroppedFiles(urls);
+    found.sort();
+    QStringList expected = inFolder;
+    expected << loose;
+    expected.sort();
+    QCOMPARE(found, expected);
+}
+
+void TestDailyUse::dropAddsToTheList() {
+    const QString a = make("a.its");
+    const QString z = make("z.its", kBad);
+    fill({a, z});
+    convert();
+    QCOMPARE(Statuses(*m_list), (QList<FileStatus>{stConverted, stFailed}));
+    const QString failed = "Invalid sample format - " + z;
+    QCOMPARE(Texts(*m_list), (QStringList{a, failed}));
+    m_list->setSelectedIndex(1);
+
+    const QString loose = make("m.its");
+    const QStringList deep{make("lib/b.st3"), make("lib/sub/y.its")};
+    make("lib/sub/skip.txt");
+    QVERIFY(dropPaths({path("lib"), loose}));
+
+    // New entries at their places, existing ones with their statuses; the
+    // failed text sorts after the paths.
+    QCOMPARE(Texts(*m_list), (QStringList{a, deep[0], deep[1], loose, failed}));
+    QCOMPARE(Statuses(*m_list),
+             (QList<FileStatus>{stConverted, stPending, stPending, stPending, stFailed}));
+    QCOMPARE(m_main->statusText(), QStringLiteral("5 file(s)"));
+    // The selection stays on its entry.
+    QCOMPARE(m_list->selectedIndex(), 4);
+
+    // Add still replaces the whole list.
+    fill({loose});
+    QCOMPARE(Statuses(*m_list), QList<FileStatus>{stPending});
+}
+
+// Dropping what the list holds adds nothing, also for an entry whose text
+// a failure has changed, and a file both dropped and found in its dropped
+// folder comes once.
+void TestDailyUse::dropLeavesDuplicatesOut() {
+    const QString a = make("lib/a.its");
+    const QString bad = make("lib/bad.its", kBad);
+    fill({a, bad});
+    convert();
+    QCOMPARE(Statuses(*m_list), (QList<FileStatus>{stConverted, stFailed}));
+
+    QVERIFY(dropPaths({path("lib"), a, bad, path("lib")}));
+    QCOMPARE(m_list->count(), 2);
+    QCOMPARE(Statuses(*m_list), (QList<FileStatus>{stConverted, stFailed}));
+    QCOMPARE(m_main->statusText(), QStringLiteral("2 file(s)"));
+
+    const QString c = make("lib/c.its");
+    QVERIFY(dropPaths({c, path("lib"), c}));
+    QCOMPARE(Texts(*m_list), (QStringList{a, c, "Invalid sample format - " + bad}));
+}
+
+void TestDailyUse::dropRefused_data() {
+    QTest::addColumn<QString>("kind");
+    QTest::newRow("remote files only") << "remote";
+    QTest::newRow("text, no files") << "text";
+    QTest::newRow("the source offers a move only") << "move";
+}
+
+void TestDailyUse::dropRefused() {
+    QFETCH(QString, kind);
+    const QString a = make("a.its");
+    QMimeData data;
+    Qt::DropActions actions = Qt::CopyAction | Qt::MoveAction;
+    if (kind == "remote")
+        data.setUrls({QUrl(QStringLiteral("https://example.org/a.its"))});
+    else if (kind == "text")
+        data.setText(a);
+    else
+        data.setUrls(LocalUrls({a}));
+    if (kind == "move")
+        actions = Qt::MoveAction;
+
+    QVERIFY(!drop(data, actions));
+    QCOMPARE(m_list->count(), 0);
+    QCOMPARE(m_main->statusText(), QString());
+}
+
+// A drop while Convert runs would shift the rows under the run.
+void TestDailyUse::dropDuringARunIsRefused() {
+    const QString a = make("a.its");
+    make("a.wav", {1});
+    const QString b = make("b.its");
+    const QString late = make("0.its");
+    fill({a, b});
+    bool accepted = true;
+    m_dialogs->dropNow = [&] { accepted = dropPaths({late}); };
+    m_dialogs->overwriteAnswers.push_back(Answer::Yes);
+
+    convert();
+    QVERIFY(!accepted);
+    QCOMPARE(Texts(*m_list), (QStringList{a, b}));
+    QCOMPARE(Statuses(*m_list), (QList<FileStatus>{stConverted, stConverted}));
+
+    // Afterwards the window takes drops again.
+    QVERIFY(dropPaths({late}));
+    QCOMPARE(Texts(*m_list), (QStringList{late, a, b}));
+}
+
+void TestDailyUse::addPathsPlacesNewEntries_data() {
+    QTest::addColumn<QStringList>("before");
+    QTest::addColumn<QString>("renamed"); // new text of the middle entry, or none
+    QTest::addColumn<QStringList>("added");
+    QTest::addColumn<QStringList>("after");
+
+    QTest::newRow("into an empty list")
+        << QStringList{} << QString() << QStringList{"/b", "/A"} << QStringList{"/A", "/b"};
+    QTest::newRow("before, between and after")
+        << QStringList{"/c", "/f"} << QString() << QStringList{"/g", "/a", "/D", "/e", "/b"}
+        << QStringList{"/a", "/b", "/c", "/D", "/e", "/f", "/g"};
+    QTest::newRow("case only tells equal names apart")
+        << QStringList{"/a", "/c"} << QString() << QStringList{"/B", "/b"}
+        << QStringList{"/a", "/B", "/b", "/c"};
+    // An entry renamed by a failure keeps its place; new entries go before
+    // the first entry that sorts after them.
+    QTest::newRow("list out of order after a failure")
+        << QStringList{"/a", "/m", "/z"} << "/zz" << QStringList{"/zzz", "/b", "/y"}
+        << QStringList{"/a", "/b", "/y", "/zz", "/z", "/zzz"};
+}
+
+void TestDailyUse::addPathsPlacesNewEntries() {
+    QFETCH(QStringList, before);
+    QFETCH(QString, renamed);
+    QFETCH(QStringList, added);
+    QFETCH(QStringList, after);
+
+    FileListModel model;
+    QAbstractItemModelTester tester(&model, QAbstractItemModelTester::FailureReportingMode::QtTest);
+    model.replaceAll(before);
+    for (int row = 0; row < model.count(); ++row)
+        model.setStatusAt(row, stConverted);
+    if (!renamed.isEmpty())
+        model.setTextAt(1, renamed);
+
+    QCOMPARE(model.addPaths(added), added.size());
+    QStringList texts;
+    for (int row = 0; row < model.count(); ++row) {
+        texts << model.textAt(row);
+        const bool isNew = added.contains(model.textAt(row));
+        QCOMPARE(model.statusAt(row), isNew ? stPending : stConverted);
+    }
+    QCOMPARE(texts, after);
+}
+
+void TestDailyUse::entryRemembersItsWaveFile() {
+    const QString a = make("a.its");
+    const QString b = make("b.its");
+    make("b.wav", {1});
+    const QString c = make("c.its", kBad);
+    fill({c, b, a});
+    m_dialogs->overwriteAnswers.push_back(Answer::No);
+    const QString renamed = path("out/b-new.wav");
+    QDir().mkpath(path("out"));
+    m_dialogs->renameAnswers.push_back(renamed);
+
+    convert();
+    // The failed entry has moved to the end; the paths went with their
+    // entries.
+    QCOMPARE(Texts(*m_list), (QStringList{a, b, "Invalid sample format - " + c}));
+    QCOMPARE(m_list->wavePathAt(0), path("a.wav"));
+    QCOMPARE(m_list->wavePathAt(1), renamed);
+    QCOMPARE(m_list->wavePathAt(2), QString());
+
+    // A run that stops before an entry leaves what it knew.
+    m_dialogs->overwriteAnswers.push_back(Answer::Abort);
+    convert();
+    QCOMPARE(Statuses(*m_list), (QList<FileStatus>{stConverted, stConverted, stFailed}));
+    QCOMPARE(m_list->wavePathAt(0), path("a.wav"));
+    QCOMPARE(m_list->wavePathAt(1), renamed);
+}
+
+void TestDailyUse::entryMenuItems_data() {
+    QTest::addColumn<QString>("entry");
+    QTest::addColumn<QStringList>("enabled");
+
+    const QStringList all{"OpenWaveItm", "ShowFolderItm", "RemoveItm"};
+    const QStringList removeOnly{"RemoveItm"};
+    QTest::newRow("converted") << "converted" << all;
+    QTest::newRow("converted, WAVE file deleted since") << "deleted" << removeOnly;
+    QTest::newRow("WAVE file replaced by a folder") << "folder" << removeOnly;
+    QTest::newRow("pending") << "pending" << removeOnly;
+    QTest::newRow("failed") << "failed" << removeOnly;
+    QTest::newRow("skipped, its WAVE file exists") << "skipped" << removeOnly;
+    QTest::newRow("below the entries") << "none" << QStringList{};
+}
+
+void TestDailyUse::entryMenuItems() {
+    QFETCH(QString, entry);
+    QFETCH(QStringList, enabled);
+
+    const QString a = make("a.its");
+    const QString s = make("s.its");
+    make("s.wav", {1});
+    const QString x = make("x.its", kBad);
+    fill({a, s, x});
+    m_dialogs->overwriteAnswers.push_back(Answer::Ignore);
+    convert();
+    QCOMPARE(Statuses(*m_list), (QList<FileStatus>{stConverted, stSkipped, stFailed}));
+
+    int row = -1;
+    if (entry == "converted" || entry == "deleted" || entry == "folder")
+        row = 0;
+    if (entry == "deleted")
+        QVERIFY(QFile::remove(path("a.wav")));
+    if (entry == "folder")
+        QVERIFY(QFile::remove(path("a.wav")) && QDir().mkdir(path("a.wav")));
+    if (entry == "skipped")
+        row = 1;
+    if (entry == "failed")
+        row = 2;
+    if (entry == "pending") {
+        const QString p = make("p.its");
+        QVERIFY(dropPaths({p}));
+        row = 1;
+        QCOMPARE(m_list->statusAt(row), stPending);
+    }
+    // The menu opened on another entry first must not leave its states.
+    m_list->setSelectedIndex(entry == "converted" ? 2 : 0);
+
+    QMenu* menu = openEntryMenu(row);
+    QVERIFY(menu);
+    QCOMPARE(m_list->selectedIndex(), row);
+    QCOMPARE(EnabledItems(*menu), enabled);
+    menu->close();
+}
+
+void TestDailyUse::menuKeysOpenTheEntryMenu_data() {
+    QTest::addColumn<int>("key");
+    QTest::addColumn<int>("modifiers");
+    QTest::newRow("Menu") << int(Qt::Key_Menu) << int(Qt::NoModifier);
+    QTest::newRow("Shift+F10") << int(Qt::Key_F10) << int(Qt::ShiftModifier);
+}
+
+void TestDailyUse::menuKeysOpenTheEntryMenu() {
+    QFETCH(int, key);
+    QFETCH(int, modifiers);
+    const QString a = make("a.its");
+    const QString b = make("b.its");
+    fill({a, b});
+    convert();
+    m_list->setSelectedIndex(1);
+    m_list->setFocus();
+
+    QTest::keyClick(m_list, Qt::Key(key), Qt::KeyboardModifiers(modifiers));
+    auto* menu = m_main->findChild<QMenu*>(QStringLiteral("ListMenu"));
+    QVERIFY(menu);
+    QTRY_VERIFY(menu->isVisible());
+    QCOMPARE(EnabledItems(*menu), (QStringList{"OpenWaveItm", "ShowFolderItm", "RemoveItm"}));
+    // Below the selected row, not at the mouse.
+    const QRect row = m_list->visualRect(m_list->entries()->index(1));
+    QCOMPARE(menu->pos().y(), m_list->viewport()->mapToGlobal(row.bottomLeft()).y());
+
+    // The mnemonic runs the item from the keyboard.
+    QTest::keyClick(menu, Qt::Key_O);
+    QTRY_VERIFY(!menu->isVisible());
+    QCOMPARE(m_dialogs->openedFiles, QStringList{path("b.wav")});
+}
+
+void TestDailyUse::openersGetThePath() {
+    const QString a = make("a.its");
+    const QString b = make("b.its");
+    fill({a, b});
+    convert();
+    fill({a, b}); // pending again, the WAVE files exist
+    m_dialogs->overwriteAnswers = {Answer::Yes, Answer::Abort};
+    convert();
+    QCOMPARE(Statuses(*m_list), (QList<FileStatus>{stConverted, stPending}));
+    const QString wave = path("a.wav");
+
+    // Double click and Enter on the converted entry.
+    doubleClick(0);
+    m_list->setCurrentIndex(m_list->entries()->index(0));
+    m_list->setFocus();
+    QTest::keyClick(m_list, Qt::Key_Return);
+    // Nothing for the entry that is not converted.
+    doubleClick(1);
+    m_list->setCurrentIndex(m_list->entries()->index(1));
+    QTest::keyClick(m_list, Qt::Key_Return);
+    QCOMPARE(m_dialogs->openedFiles, (QStringList{wave, wave}));
+
+    // The entry menu's items.
+    m_dialogs->openedFiles.clear();
+    QMenu* menu = openEntryMenu(0);
+    QVERIFY(menu);
+    menu->findChild<QAction*>(QStringLiteral("OpenWaveItm"))->trigger();
+    menu->close();
+    menu = openEntryMenu(0);
+    QVERIFY(menu);
+    menu->findChild<QAction*>(QStringLiteral("ShowFolderItm"))->trigger();
+    menu->close();
+    QCOMPARE(m_dialogs->openedFiles, (QStringList{wave, m_dir->path()}));
+}
+
+void TestDailyUse::removeFromListShowsTheCount() {
+    const QStringList paths{make("a.its"), make("b.its"), make("c.its")};
+    fill(paths);
+    m_main->setStatusText(QString());
+
+    QMenu* menu = openEntryMenu(1);
+    QVERIFY(menu);
+    menu->findChild<QAction*>(QStringLiteral("RemoveItm"))->trigger();
+    menu->close();
+    QCOMPARE(Texts(*m_list), (QStringList{paths[0], paths[2]}));
+    QCOMPARE(m_main->statusText(), QStringLiteral("2 file(s)"));
+}
+
+void TestDailyUse::toolTipOnlyForCutOffRows_data() {
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<int>("status");
+    QTest::addColumn<QString>("tip"); // empty: none
+
+    const QString longPath = "/samples/" + QString(120, 'k') + "/kick.its";
+    QTest::newRow("fits") << "/s/kick.its" << int(stConverted) << QString();
+    QTest::newRow("fits, failed") << "Invalid sample format - /s/kick.its" << int(stFailed)
+                                  << QString();
+    QTest::newRow("cut off") << longPath << int(stPending) << longPath;
+    QTest::newRow("cut off, failed") << "Invalid sample format - " + longPath << int(stFailed)
+                                     << "Invalid sample format\n" + longPath;
+    QTest::newRow("cut off, failed twice")
+        << "Error opening input file - Invalid sample format - " + longPath << int(stFailed)
+        << "Error opening input file\nInvalid sample format - " + longPath;
+    // Only a failure's text is split at " - ".
+    QTest::newRow("cut off, dash in a folder name")
+        << "/a - b/" + longPath << int(stConverted) << "/a - b/" + longPath;
+    QTest::newRow("cut off, looks like markup")
+        << "/<b>" + longPath << int(stPending)
+        << "<p style='white-space:pre'>/&lt;b&gt;" + longPath + "</p>";
+}
+
+void TestDailyUse::toolTipOnlyForCutOffRows() {
+    QFETCH(QString, text);
+    QFETCH(int, status);
+    QFETCH(QString, tip);
+
+    fill({"/s/a.its", "/s/b.its"});
+    m_list->setTextAt(1, text);
+    m_list->setStatusAt(1, FileStatus(status));
+    QTRY_VERIFY(!QToolTip::isVisible());
+
+    const QPoint at = rowCentre(1);
+    QHelpEvent help(QEvent::ToolTip, at, m_list->viewport()->mapToGlobal(at));
+    QCoreApplication::sendEvent(m_list->viewport(), &help);
+
+    if (tip.isEmpty()) {
+        QVERIFY(!QToolTip::isVisible());
+    } else {
+        QVERIFY(QToolTip::isVisible());
+        QCOMPARE(QToolTip::text(), tip);
+    }
+}
+
+void TestDailyUse::controlsHaveAccessibleNames() {
+    QStringList unnamed;
+    const QList<QWidget*> controls{
+        m_list,
+        m_main->findChild<QProgressBar*>(QStringLiteral("ProgressBar")),
+        m_main->findChild<QToolButton*>(QStringLiteral("AddBtn")),
+        m_main->findChild<QToolButton*>(QStringLiteral("ClearBtn")),
+        m_main->findChild<QToolButton*>(QStringLiteral("ConvertBtn")),
+        m_main->findChild<QToolButton*>(QStringLiteral("HelpBtn")),
+    };
+    for (const QWidget* control : controls) {
+        QVERIFY(control);
+        if (control->accessibleName().isEmpty())
+            unnamed << control->objectName();
+    }
+    QCOMPARE(unnamed, QStringList{});
+}
+
+// Every item of every menu can be chosen with its own letter.
+void TestDailyUse::menusHaveDistinctMnemonics() {
+    QList<QList<QAction*>> menus{m_main->menuBar()->actions()};
+    for (const QMenu* menu : m_main->findChildren<QMenu*>())
+        menus << menu->actions();
+    for (const QList<QAction*>& items : menus) {
+        QHash<QChar, QString> taken;
+        for (const QAction* item : items) {
+            if (item->isSeparator())
+                continue;
+            const QString caption = QString(item->text()).replace("&&", "");
+            const qsizetype amp = caption.indexOf('&');
+            QVERIFY2(amp >= 0 && amp + 1 < caption.size(), qPrintable(caption + " has no letter"));
+            const QChar letter = caption.at(amp + 1).toLower();
+            QVERIFY2(!taken.contains(letter),
+                     qPrintable(caption + " shares its letter with " + taken.value(letter)));
+            taken.insert(letter, caption);
+        }
+    }
+}
+
+// The list is where the keyboard works; Tab does not leave the window's
+// controls for the tool bar's pictures or the status line.
+void TestDailyUse::listHasTheFocus() {
+    QTRY_COMPARE(QApplication::focusWidget(), m_list);
+    QWidget* next = m_list->nextInFocusChain();
+    while (next != m_list && !(next->isVisible() && next->focusPolicy() & Qt::TabFocus))
+        next = next->nextInFocusChain();
+    QCOMPARE(next, m_list);
+}
+
+QTEST_MAIN(TestDailyUse)
+#include "tst_dailyuse.moc"
