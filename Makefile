@@ -8,7 +8,7 @@ FUZZ_SECONDS ?= 600
 CMAKE_ARGS ?=
 JOBS       ?= $(shell nproc 2>/dev/null || echo 2)
 
-.PHONY: all deps configure build run test test-asan fuzz install clean
+.PHONY: all deps configure build run test test-asan fuzz install package clean
 
 all: build
 
@@ -48,6 +48,11 @@ fuzz: deps
 
 install: build
 	cmake --install $(BUILD)
+
+# A Debian package (orvik_1.0.0_<arch>.deb in $(BUILD)) of what install puts
+# in place, under /usr.
+package: build
+	cd $(BUILD) && cpack -G DEB
 
 clean:
 	rm -rf $(BUILD) $(ASAN_BUILD)
