@@ -24,8 +24,6 @@
 #include <QToolButton>
 #include <QVBoxLayout>
 
-#include <algorithm>
-
 namespace {
 
 constexpr int kFootHeight = 19;
@@ -35,6 +33,20 @@ QAction* MakeSeparator(QWidget* owner, const char* name) {
     separator->setSeparator(true);
     separator->setObjectName(QLatin1String(name));
     return separator;
+}
+
+// The local files among the URLs a drag carries. From another program each
+// look at them is a round trip that can come back empty, so every event
+// reads them once.
+QList<QUrl> LocalFileUrls(const QMimeData* data) {
+    QList<QUrl> urls;
+    if (data && data->hasUrls()) {
+        for (const QUrl& url : data->urls()) {
+            if (url.isLocalFile())
+                urls << url;
+        }
+    }
+    return urls;
 }
 
 // Menus draw their pictures at the strip's own 18 pixels instead of scaling
@@ -393,16 +405,10 @@ void TMain::ShowFolderItmClick() {
         m_dialogs.OpenLocalFile(QFileInfo(wave).absolutePath());
 }
 
-bool TMain::acceptDrag(QDropEvent* event) const {
+bool TMain::chooseDropAction(QDropEvent* event) const {
     // While Convert runs the list belongs to the run (its prompts are modal,
     // but a drop from another program could still arrive).
     if (!m_progressBar->isHidden())
-        return false;
-    const QMimeData* data = event->mimeData();
-    if (!data || !data->hasUrls())
-        return false;
-    const QList<QUrl> urls = data->urls();
-    if (std::none_of(urls.begin(), urls.end(), [](const QUrl& url) { return url.isLocalFile(); }))
         return false;
     // The files are only read: a copy, or a link when that is all the source
     // offers, but never a move, after which the source would delete them.
@@ -416,27 +422,29 @@ bool TMain::acceptDrag(QDropEvent* event) const {
 }
 
 void TMain::dragEnterEvent(QDragEnterEvent* event) {
-    if (acceptDrag(event))
+    if (chooseDropAction(event) && !LocalFileUrls(event->mimeData()).isEmpty())
         event->accept();
     else
         event->ignore();
 }
 
 void TMain::dragMoveEvent(QDragMoveEvent* event) {
-    if (acceptDrag(event))
+    // What the drag carries was looked at when it entered.
+    if (chooseDropAction(event))
         event->accept();
     else
         event->ignore();
 }
 
 void TMain::dropEvent(QDropEvent* event) {
-    if (!acceptDrag(event)) {
+    const QList<QUrl> urls = LocalFileUrls(event->mimeData());
+    if (!chooseDropAction(event) || urls.isEmpty()) {
         event->ignore();
         return;
     }
     event->accept();
     QGuiApplication::setOverrideCursor(Qt::WaitCursor);
-    m_fileListBox->addPaths(DroppedFiles(event->mimeData()->urls()));
+    m_fileListBox->addPaths(DroppedFiles(urls));
     QGuiApplication::restoreOverrideCursor();
     showCount();
 }

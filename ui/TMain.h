@@ -69,8 +69,9 @@ private:
     void updateListMenu();
     // The WAVE file of a converted entry, when it still exists; else empty.
     QString existingWaveOf(int row) const;
-    // Whether the window takes a drag, with the drop action set if so.
-    bool acceptDrag(QDropEvent* event) const;
+    // Sets a drag's action to one that leaves the files in place; false when
+    // the window takes no drop now or the source offers no such action.
+    bool chooseDropAction(QDropEvent* event) const;
     void placeOnScreen();
     // The count line: "%d file(s)".
     void showCount();
