@@ -22,6 +22,7 @@ public:
     // The "Rename file" dialog, pre-filled with `target`: the path confirmed,
     // or nothing when cancelled.
     virtual std::optional<QString> AskRename(QWidget* parent, const QString& target) = 0;
-    // Opens a local file (the help page) with the desktop's default handler.
+    // Opens a local file or folder (the help page, a WAVE file, the folder
+    // holding it) with the desktop's default handler.
     virtual void OpenLocalFile(const QString& path) = 0;
 };
