@@ -187,6 +187,17 @@ TEST(WaveChunks, OddDataIsPadded) {
     EXPECT_EQ(std::string(w->bytes.begin() + 44 + 1002, w->bytes.begin() + 44 + 1006), "smpl");
 }
 
+// The largest 8-bit sample whose plain WAVE file fits the RIFF size has no
+// room for the chunks: refused before anything is written (a sparse file).
+TEST(WaveChunks, ChunksCountTowardsTheSizeLimit) {
+    TempDir dir;
+    WriteFile(dir / "big.its", ItsFile(0x01, 0x01, 8363, {}));
+    fs::resize_file(dir / "big.its", 80 + (std::uint64_t{0xFFFFFFFF} - 36) / 2);
+    EXPECT_FALSE(ConvertSample(dir / "big.its", dir / "big.wav", {.keepLoops = true}));
+    EXPECT_EQ(LastError, "Sample too large");
+    EXPECT_EQ(dir.Names(), std::vector<std::string>{"big.its"});
+}
+
 #ifdef SNDFILE_INFO
 // A reader nobody here wrote finds the loops, the unity note and the name.
 TEST(WaveChunks, ReadableByLibsndfile) {
