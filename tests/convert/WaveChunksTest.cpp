@@ -11,6 +11,10 @@
 #include <cstdio>
 #include <memory>
 
+#ifdef ORVIK_HAVE_SNDFILE
+#include <sndfile.h>
+#endif
+
 using namespace testfiles;
 
 namespace {
@@ -218,6 +222,67 @@ TEST(WaveChunks, ReadableByLibsndfile) {
           "INAM : Caf\xC3\xA9 Drum", "Frames      : 100"})
         EXPECT_NE(report.find(line), std::string::npos) << line;
     EXPECT_EQ(report.find("rror"), std::string::npos) << "no complaint";
+}
+#endif
+
+#ifdef ORVIK_HAVE_SNDFILE
+// libsndfile's own API reads back what was written: rate, frames, samples,
+// the unity note, both loops (its ends exclusive again) and the name.
+TEST(WaveChunks, LibsndfileApiReadsLoopsAndName) {
+    TempDir dir;
+    WriteFile(dir / "in.its", Looped(0xB1, {10, 90, 20, 40}, "Caf\x82 Drum"));
+    ASSERT_TRUE(ConvertSample(dir / "in.its", dir / "out.wav", {.keepLoops = true})) << LastError;
+
+    SF_INFO format{};
+    std::unique_ptr<SNDFILE, int (*)(SNDFILE*)> file(
+        sf_open((dir / "out.wav").c_str(), SFM_READ, &format), sf_close);
+    ASSERT_TRUE(file) << sf_strerror(nullptr);
+    EXPECT_EQ(format.samplerate, 22050);
+    EXPECT_EQ(format.channels, 1);
+    ASSERT_EQ(format.frames, 100);
+    std::vector<short> samples(100);
+    ASSERT_EQ(sf_read_short(file.get(), samples.data(), 100), 100);
+    const Bytes ramp = Ramp(100);
+    for (std::size_t i = 0; i < samples.size(); ++i)
+        EXPECT_EQ(samples[i], static_cast<short>(ramp[i] << 8)) << i;
+
+    SF_INSTRUMENT instrument{};
+    ASSERT_EQ(sf_command(file.get(), SFC_GET_INSTRUMENT, &instrument, sizeof instrument), SF_TRUE);
+    EXPECT_EQ(instrument.basenote, 60);
+    ASSERT_EQ(instrument.loop_count, 2);
+    EXPECT_EQ(instrument.loops[0].mode, SF_LOOP_ALTERNATING);
+    EXPECT_EQ(instrument.loops[0].start, 20u);
+    EXPECT_EQ(instrument.loops[0].end, 40u);
+    EXPECT_EQ(instrument.loops[1].mode, SF_LOOP_FORWARD);
+    EXPECT_EQ(instrument.loops[1].start, 10u);
+    EXPECT_EQ(instrument.loops[1].end, 90u);
+
+    const char* title = sf_get_string(file.get(), SF_STR_TITLE);
+    ASSERT_NE(title, nullptr);
+    EXPECT_STREQ(title, "Caf\xC3\xA9 Drum");
+}
+
+// Stereo comes out as two interleaved channels to libsndfile too.
+TEST(WaveChunks, LibsndfileApiReadsStereo) {
+    TempDir dir;
+    Bytes source = ItsFile(0x07, 0x01, 44100, {0x01, 0x00, 0x02, 0x00, 0xFF, 0xFF, 0xFE, 0xFF});
+    Put32(source, 48, 2);
+    WriteFile(dir / "in.its", source);
+    ASSERT_TRUE(ConvertSample(dir / "in.its", dir / "out.wav", {.keepLoops = true})) << LastError;
+    SF_INFO format{};
+    std::unique_ptr<SNDFILE, int (*)(SNDFILE*)> file(
+        sf_open((dir / "out.wav").c_str(), SFM_READ, &format), sf_close);
+    ASSERT_TRUE(file) << sf_strerror(nullptr);
+    EXPECT_EQ(format.channels, 2);
+    ASSERT_EQ(format.frames, 2);
+    std::vector<short> samples(4);
+    ASSERT_EQ(sf_readf_short(file.get(), samples.data(), 2), 2);
+    EXPECT_EQ(samples, (std::vector<short>{1, -1, 2, -2}));
+}
+#else
+TEST(WaveChunks, LibsndfileApiReadsLoopsAndName) {
+    FAIL() << "libsndfile was not found when the tests were configured (scripts/install-deps "
+              "installs libsndfile1-dev)";
 }
 #endif
 
