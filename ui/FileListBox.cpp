@@ -51,7 +51,16 @@ void FileListBox::setWavePathAt(int row, const QString& path) {
 }
 
 int FileListBox::addPaths(const QStringList& paths) {
-    return m_model->addPaths(paths);
+    // The selected, current and top entries stay the same entries, also when
+    // the model is reset.
+    std::vector<int> rows{selectedIndex(), currentIndex().row(), topIndex()};
+    const int added = m_model->addPaths(paths, &rows);
+    if (rows[1] >= 0)
+        selectionModel()->setCurrentIndex(m_model->index(rows[1]), QItemSelectionModel::NoUpdate);
+    setSelectedIndex(rows[0]);
+    executeDelayedItemsLayout();
+    setTopIndex(rows[2]);
+    return added;
 }
 
 void FileListBox::replaceAll(const QStringList& paths) {

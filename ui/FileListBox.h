@@ -29,7 +29,8 @@ public:
     void setWavePathAt(int row, const QString& path);
 
     void replaceAll(const QStringList& paths);
-    // Adds the paths not in the list yet; returns how many were added.
+    // Adds the paths not in the list yet; returns how many were added. The
+    // top row and the selected row stay the same entries.
     int addPaths(const QStringList& paths);
     void clear();
     void deleteAt(int row);

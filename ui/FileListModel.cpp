@@ -114,12 +114,13 @@ void FileListModel::replaceAll(const QStringList& paths) {
     endResetModel();
 }
 
-int FileListModel::addPaths(const QStringList& paths) {
+int FileListModel::addPaths(const QStringList& paths, std::vector<int>* follow) {
     QSet<QString> known;
-    known.reserve(count() * 2);
+    known.reserve(count() + paths.size());
     for (const Entry& entry : m_entries) {
-        known.insert(entry.text);
         known.insert(entry.source);
+        if (entry.text != entry.source)
+            known.insert(entry.text);
     }
     std::vector<Entry> fresh;
     for (const QString& path : paths) {
@@ -132,29 +133,67 @@ int FileListModel::addPaths(const QStringList& paths) {
         return 0;
     sortEntries(fresh);
 
-    // A merge: the new entries that sort before an existing one go in front
-    // of it as one block. The existing entries are not moved against each
-    // other, so texts changed since the last sort stay where they are.
-    const int added = static_cast<int>(fresh.size());
+    // A merge: each new entry goes in front of the first existing entry, from
+    // where the one before it went, that sorts after it. The existing entries
+    // are not moved against each other, so texts changed since the last sort
+    // stay where they are.
+    std::vector<int> before(fresh.size()); // the existing row each goes in front of
     size_t next = 0;
-    for (int row = 0; next < fresh.size(); ++row) {
-        size_t end = next;
-        if (row == count())
-            end = fresh.size();
-        else
-            while (end < fresh.size() &&
-                   sortsBefore(fresh[end].text, m_entries[static_cast<size_t>(row)].text))
-                ++end;
-        if (end == next)
-            continue;
-        const int block = static_cast<int>(end - next);
-        beginInsertRows({}, row, row + block - 1);
-        m_entries.insert(m_entries.begin() + row, std::make_move_iterator(fresh.begin() + next),
-                         std::make_move_iterator(fresh.begin() + end));
-        endInsertRows();
-        row += block;
-        next = end;
+    for (int row = 0; row < count() && next < fresh.size(); ++row) {
+        while (next < fresh.size() &&
+               sortsBefore(fresh[next].text, m_entries[static_cast<size_t>(row)].text))
+            before[next++] = row;
     }
+    std::fill(before.begin() + static_cast<std::ptrdiff_t>(next), before.end(), count());
+
+    if (follow) {
+        for (int& row : *follow) {
+            if (row >= 0 && row < count())
+                row += static_cast<int>(std::upper_bound(before.begin(), before.end(), row) -
+                                        before.begin());
+        }
+    }
+
+    const int added = static_cast<int>(fresh.size());
+    int blocks = 1;
+    for (size_t i = 1; i < before.size(); ++i)
+        blocks += before[i] != before[i - 1] ? 1 : 0;
+    if (blocks <= kMaxInsertedBlocks) {
+        // Block by block, so that views keep their selection and rows.
+        int inserted = 0;
+        for (size_t first = 0; first < fresh.size();) {
+            size_t end = first;
+            while (end < fresh.size() && before[end] == before[first])
+                ++end;
+            const int row = before[first] + inserted;
+            const int block = static_cast<int>(end - first);
+            beginInsertRows({}, row, row + block - 1);
+            m_entries.insert(
+                m_entries.begin() + row,
+                std::make_move_iterator(fresh.begin() + static_cast<std::ptrdiff_t>(first)),
+                std::make_move_iterator(fresh.begin() + static_cast<std::ptrdiff_t>(end)));
+            endInsertRows();
+            inserted += block;
+            first = end;
+        }
+        return added;
+    }
+
+    // Each block would move every entry after it: with new entries spread all
+    // over a long list, one pass that builds the merged list is far cheaper.
+    beginResetModel();
+    std::vector<Entry> merged;
+    merged.reserve(m_entries.size() + fresh.size());
+    next = 0;
+    for (int row = 0; row < count(); ++row) {
+        while (next < fresh.size() && before[next] == row)
+            merged.push_back(std::move(fresh[next++]));
+        merged.push_back(std::move(m_entries[static_cast<size_t>(row)]));
+    }
+    while (next < fresh.size())
+        merged.push_back(std::move(fresh[next++]));
+    m_entries = std::move(merged);
+    endResetModel();
     return added;
 }
 

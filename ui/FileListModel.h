@@ -39,8 +39,12 @@ public:
     // Adds the paths that are not in the list yet (as an entry's text, or
     // as the path an entry was added with before a failure changed its text),
     // each stPending at its alphabetical place; the other entries keep their
-    // places and statuses. Returns how many were added.
-    int addPaths(const QStringList& paths);
+    // order and statuses. Returns how many were added. The rows in `follow`
+    // become the rows their entries have afterwards. New entries that land in
+    // more than kMaxInsertedBlocks places come with a model reset rather than
+    // row insertions, so views then forget their selection.
+    int addPaths(const QStringList& paths, std::vector<int>* follow = nullptr);
+    static constexpr int kMaxInsertedBlocks = 32;
     void clear();
     // Removes one entry; a row outside the list removes nothing.
     void deleteAt(int row);

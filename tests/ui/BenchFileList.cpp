@@ -1,5 +1,5 @@
-// Replacing the file list with many paths, and sorting it again, at sizes up
-// to a hundred thousand entries. Run by hand:
+// Replacing the file list with many paths, sorting it again and adding dropped
+// paths to it, at sizes up to a hundred thousand entries. Run by hand:
 //   QT_QPA_PLATFORM=offscreen build-ui/tests/ui/BenchFileList
 #include "FileListBox.h"
 #include "FileListModel.h"
@@ -14,8 +14,8 @@ namespace {
 
 // Paths in no particular order, in mixed case, as an open dialog of a big
 // sample folder tree would return them.
-QStringList MakePaths(int count) {
-    QRandomGenerator random(42);
+QStringList MakePaths(int count, quint32 seed = 42) {
+    QRandomGenerator random(seed);
     QStringList paths;
     paths.reserve(count);
     for (int i = 0; i < count; ++i) {
@@ -68,6 +68,29 @@ void ResortShownList(benchmark::State& state) {
     state.SetItemsProcessed(state.iterations() * state.range(0));
 }
 BENCHMARK(ResortShownList)->Arg(100000)->Unit(benchmark::kMillisecond);
+
+// A drop of new paths onto a shown list: random paths land all over the list,
+// the worst case for inserting them in blocks.
+void AddPathsShownList(benchmark::State& state) {
+    const QStringList listed = MakePaths(100000);
+    const QStringList dropped = MakePaths(static_cast<int>(state.range(0)), 7);
+    ImageList images;
+    FileListBox box(images);
+    box.resize(480, 200);
+    box.show();
+    for (auto _ : state) {
+        state.PauseTiming();
+        box.replaceAll(listed);
+        box.setSelectedIndex(box.count() / 2);
+        QApplication::processEvents();
+        state.ResumeTiming();
+        box.addPaths(dropped);
+        QApplication::processEvents();
+        box.repaint();
+    }
+    state.SetItemsProcessed(state.iterations() * state.range(0));
+}
+BENCHMARK(AddPathsShownList)->Arg(100)->Arg(10000)->Unit(benchmark::kMillisecond);
 
 } // namespace
 

@@ -24,6 +24,7 @@
 #include <QToolButton>
 #include <QToolTip>
 
+#include <algorithm>
 #include <memory>
 
 namespace {
@@ -94,6 +95,8 @@ private slots:
     void dropDuringARunIsRefused();
     void addPathsPlacesNewEntries_data();
     void addPathsPlacesNewEntries();
+    void addPathsKeepsSelectedAndTopEntries_data();
+    void addPathsKeepsSelectedAndTopEntries();
 
     void entryRemembersItsWaveFile();
     void entryMenuItems_data();
@@ -349,6 +352,20 @@ void TestDailyUse::addPathsPlacesNewEntries_data() {
     QTest::newRow("list out of order after a failure")
         << QStringList{"/a", "/m", "/z"} << "/zz" << QStringList{"/zzz", "/b", "/y"}
         << QStringList{"/a", "/b", "/y", "/zz", "/z", "/zzz"};
+
+    // New entries in more places than are inserted one block at a time.
+    QStringList even, odd, all;
+    for (int i = 0; i < 2 * (FileListModel::kMaxInsertedBlocks + 4); ++i) {
+        const QString path = QStringLiteral("/s/%1").arg(i, 3, 10, QChar('0'));
+        (i % 2 ? odd : even) << path;
+        all << path;
+    }
+    QTest::newRow("spread all over the list") << even << QString() << odd << all;
+    std::reverse(odd.begin(), odd.end());
+    QTest::newRow("spread, out of order after a failure")
+        << even << "/s/0055" << odd
+        << (QStringList{"/s/000", "/s/001", "/s/003", "/s/005", "/s/0055", "/s/004", "/s/006"} +
+            all.mid(7));
 }
 
 void TestDailyUse::addPathsPlacesNewEntries() {
@@ -373,6 +390,34 @@ void TestDailyUse::addPathsPlacesNewEntries() {
         QCOMPARE(model.statusAt(row), isNew ? stPending : stConverted);
     }
     QCOMPARE(texts, after);
+}
+
+void TestDailyUse::addPathsKeepsSelectedAndTopEntries_data() {
+    QTest::addColumn<int>("spread"); // new entries land in this many places
+    QTest::newRow("a few places") << 10;
+    QTest::newRow("many places") << 100;
+}
+
+// The entries the user looks at stay in place whether the new ones arrive
+// row by row or the model is reset.
+void TestDailyUse::addPathsKeepsSelectedAndTopEntries() {
+    QFETCH(int, spread);
+    const auto name = [](int i) { return QStringLiteral("/s/e%1.its").arg(i, 3, 10, QChar('0')); };
+    QStringList listed, dropped;
+    for (int i = 0; i < 400; i += 2)
+        listed << name(i);
+    for (int i = 0; i < spread; ++i)
+        dropped << name(2 * i + 1);
+    m_list->replaceAll(listed);
+    m_list->setSelectedIndex(150);
+    m_list->setTopIndex(100);
+    QCOMPARE(m_list->topIndex(), 100);
+
+    QCOMPARE(m_list->addPaths(dropped), spread);
+    QCOMPARE(m_list->count(), 200 + spread);
+    QCOMPARE(m_list->textAt(m_list->selectedIndex()), name(300));
+    QCOMPARE(m_list->textAt(m_list->currentIndex().row()), name(300));
+    QCOMPARE(m_list->textAt(m_list->topIndex()), name(200));
 }
 
 void TestDailyUse::entryRemembersItsWaveFile() {
