@@ -11,6 +11,7 @@
 #include "TestFiles.h"
 
 #include <QAbstractItemModelTester>
+#include <QAccessible>
 #include <QAction>
 #include <QApplication>
 #include <QDir>
@@ -643,6 +644,23 @@ void TestDailyUse::controlsHaveAccessibleNames() {
             unnamed << control->objectName();
     }
     QCOMPARE(unnamed, QStringList{});
+
+    // A screen reader hears each row's text and what its picture shows.
+    const QString a = make("a.its");
+    const QString bad = make("bad.its", kBad);
+    fill({a, bad});
+    convert();
+    QAccessibleInterface* list = QAccessible::queryAccessibleInterface(m_list);
+    QVERIFY(list && list->tableInterface());
+    QCOMPARE(list->text(QAccessible::Name), m_list->accessibleName());
+    QStringList heard;
+    for (int row = 0; row < m_list->count(); ++row) {
+        QAccessibleInterface* cell = list->tableInterface()->cellAt(row, 0);
+        QVERIFY(cell);
+        heard << cell->text(QAccessible::Name) + " | " + cell->text(QAccessible::Description);
+    }
+    QCOMPARE(heard,
+             (QStringList{a + " | Converted", "Invalid sample format - " + bad + " | Failed"}));
 }
 
 // Every item of every menu can be chosen with its own letter.
