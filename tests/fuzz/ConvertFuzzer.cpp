@@ -95,27 +95,33 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
     SampleInfo probed;
     const ConvertStatus probe = SampleConverter::Probe(source, probed);
-    const ConvertStatus status = converter.Convert(source, target);
+    // Once as plain PCM, once with the loop and name chunks behind the data.
+    for (const bool keepLoops : {false, true}) {
+        const ConvertStatus status = converter.Convert(source, target, {.keepLoops = keepLoops});
 
-    if (status != ConvertStatus::Ok) {
-        Check(KnownMessage(status), "failure without a known message");
-        Check(!fs::exists(target), "failure left a target behind");
-        if (probe != ConvertStatus::Ok)
-            Check(status == probe, "conversion fails as the probe said");
-    } else {
-        Check(probe == ConvertStatus::Ok, "conversion succeeded where the probe failed");
-        std::ifstream f(target, std::ios::binary);
-        const std::vector<std::uint8_t> wave{std::istreambuf_iterator<char>(f),
-                                             std::istreambuf_iterator<char>()};
-        CheckWave(wave, probed);
+        if (status != ConvertStatus::Ok) {
+            Check(KnownMessage(status), "failure without a known message");
+            Check(!fs::exists(target), "failure left a target behind");
+            if (probe != ConvertStatus::Ok)
+                Check(status == probe, "conversion fails as the probe said");
+        } else {
+            Check(probe == ConvertStatus::Ok, "conversion succeeded where the probe failed");
+            std::ifstream f(target, std::ios::binary);
+            const std::vector<std::uint8_t> wave{std::istreambuf_iterator<char>(f),
+                                                 std::istreambuf_iterator<char>()};
+            CheckWave(wave, probed);
+            if (!keepLoops)
+                Check(wave.size() == 44 + probed.outputBytes, "plain output is header and data");
+        }
+        Check(fs::exists(source), "source removed without being asked");
+        std::size_t entries = 0;
+        for ([[maybe_unused]] const auto& e : fs::directory_iterator(WorkDir()))
+            ++entries;
+        Check(entries == (status == ConvertStatus::Ok ? 2u : 1u),
+              "a temporary file was left behind");
+
+        std::error_code ec;
+        fs::remove(target, ec);
     }
-    Check(fs::exists(source), "source removed without being asked");
-    std::size_t entries = 0;
-    for ([[maybe_unused]] const auto& e : fs::directory_iterator(WorkDir()))
-        ++entries;
-    Check(entries == (status == ConvertStatus::Ok ? 2u : 1u), "a temporary file was left behind");
-
-    std::error_code ec;
-    fs::remove(target, ec);
     return 0;
 }
