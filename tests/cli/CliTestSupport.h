@@ -4,6 +4,8 @@
 // folder, writers for the two source formats, a small WAVE reader and a
 // process runner (POSIX only; the runner needs fork and exec).
 
+#include "TestFiles.h"
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -26,59 +28,31 @@
 namespace clitest {
 
 namespace fs = std::filesystem;
-using Bytes = std::vector<std::uint8_t>;
-
-// A fresh folder, removed with everything in it at the end of the test.
-class TempDir {
-public:
-    TempDir() {
-        std::random_device seed;
-        for (;;) {
-            m_path = fs::temp_directory_path() / ("orvik-cli-" + std::to_string(seed()));
-            if (fs::create_directory(m_path))
-                break;
-        }
-    }
-    TempDir(const TempDir&) = delete;
-    TempDir& operator=(const TempDir&) = delete;
-    ~TempDir() {
-        std::error_code ec;
-        fs::permissions(m_path, fs::perms::owner_all, fs::perm_options::add, ec);
-        fs::remove_all(m_path, ec);
-    }
-    const fs::path& path() const { return m_path; }
-
-private:
-    fs::path m_path;
-};
+using testfiles::Bytes;
+using testfiles::TempDir;
 
 inline void PutU32(Bytes& b, std::size_t at, std::uint32_t v) {
-    for (int i = 0; i < 4; ++i)
-        b[at + i] = static_cast<std::uint8_t>(v >> (8 * i));
+    testfiles::Put32(b, at, v);
 }
 
 inline std::uint32_t GetU32(const Bytes& b, std::size_t at) {
-    std::uint32_t v = 0;
-    for (int i = 0; i < 4; ++i)
-        v |= std::uint32_t{b[at + i]} << (8 * i);
-    return v;
+    return testfiles::Get32(b, at);
 }
 
 inline std::uint16_t GetU16(const Bytes& b, std::size_t at) {
-    return static_cast<std::uint16_t>(b[at] | (b[at + 1] << 8));
+    return testfiles::Get16(b, at);
 }
 
+// Writes `bytes` to `path`, making the folders on the way.
 inline void WriteFile(const fs::path& path, const Bytes& bytes) {
     fs::create_directories(path.parent_path());
-    std::ofstream out(path, std::ios::binary | std::ios::trunc);
-    out.write(reinterpret_cast<const char*>(bytes.data()),
-              static_cast<std::streamsize>(bytes.size()));
-    ASSERT_TRUE(out.good()) << path;
+    testfiles::WriteFile(path, bytes);
+    ASSERT_TRUE(fs::exists(path)) << path;
 }
 
+// The bytes of `path`; none when it cannot be read.
 inline Bytes ReadFile(const fs::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    return Bytes(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    return testfiles::ReadFile(path).value_or(Bytes{});
 }
 
 inline std::string ReadText(const fs::path& path) {
@@ -86,26 +60,15 @@ inline std::string ReadText(const fs::path& path) {
     return std::string(b.begin(), b.end());
 }
 
-// An Impulse Tracker sample: "IMPS" at 0, flags at 18 (0x02 = 16-bit),
-// cvt at 46 (bit 0 = signed), C5 speed at 60, data from 80.
+// An Impulse Tracker sample of plain mono data.
 inline Bytes ItsFile(const Bytes& data, bool is16Bit = false, bool isSigned = true,
                      std::uint32_t c5Speed = 8363) {
-    Bytes b(80, 0);
-    std::memcpy(b.data(), "IMPS", 4);
-    b[18] = is16Bit ? 0x02 : 0x00;
-    b[46] = isSigned ? 0x01 : 0x00;
-    PutU32(b, 60, c5Speed);
-    b.insert(b.end(), data.begin(), data.end());
-    return b;
+    return testfiles::ItsFile(is16Bit ? 0x02 : 0x00, isSigned ? 0x01 : 0x00, c5Speed, data);
 }
 
-// A Scream Tracker 3 sample: C2 speed at 32, "SCRS" at 76, data from 80.
+// A Scream Tracker 3 sample of 8-bit unsigned mono data.
 inline Bytes St3File(const Bytes& data, std::uint32_t c2Speed = 8363) {
-    Bytes b(80, 0);
-    PutU32(b, 32, c2Speed);
-    std::memcpy(b.data() + 76, "SCRS", 4);
-    b.insert(b.end(), data.begin(), data.end());
-    return b;
+    return testfiles::St3File(c2Speed, data);
 }
 
 // The fields of a canonical 44-byte-header PCM WAVE file that the tests check.
