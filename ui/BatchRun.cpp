@@ -34,8 +34,8 @@ bool TargetExists(const QString& path) {
 namespace {
 
 // Converts one entry to `target` and records the outcome; true on success.
-bool ConvertEntry(BatchEntry& entry, const QString& target, bool removeSource) {
-    if (ConvertSample(ToPath(entry.text), ToPath(target), ConvertOptions{removeSource})) {
+bool ConvertEntry(BatchEntry& entry, const QString& target, const ConvertOptions& options) {
+    if (ConvertSample(ToPath(entry.text), ToPath(target), options)) {
         entry.status = stConverted;
         entry.wavePath = target;
         return true;
@@ -48,7 +48,7 @@ bool ConvertEntry(BatchEntry& entry, const QString& target, bool removeSource) {
 } // namespace
 
 BatchResult RunBatch(std::vector<BatchEntry>& entries, UserDialogs& dialogs, QWidget* parent,
-                     bool removeSource, const std::function<void(int done)>& progress) {
+                     const ConvertOptions& options, const std::function<void(int done)>& progress) {
     using Answer = UserDialogs::OverwriteAnswer;
 
     BatchResult result;
@@ -87,7 +87,7 @@ BatchResult RunBatch(std::vector<BatchEntry>& entries, UserDialogs& dialogs, QWi
 
         if (!destination)
             entry.status = stSkipped;
-        else if (ConvertEntry(entry, *destination, removeSource))
+        else if (ConvertEntry(entry, *destination, options))
             ++result.converted;
 
         if (progress)

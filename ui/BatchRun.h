@@ -1,5 +1,6 @@
 #pragma once
 
+#include "ConvertSample.h"
 #include "FileStatus.h"
 
 #include <QString>
@@ -39,8 +40,16 @@ bool TargetExists(const QString& path);
 // Converts every entry in order, asking `dialogs` what to do about targets
 // that exist, and records each outcome in its entry. `progress` is told how
 // many entries are done after each one; an entry left by Abort is not done.
+// Every conversion gets `options` (Remove Old Files, Keep Loops and Names).
 BatchResult RunBatch(std::vector<BatchEntry>& entries, UserDialogs& dialogs, QWidget* parent,
-                     bool removeSource, const std::function<void(int done)>& progress = {});
+                     const ConvertOptions& options,
+                     const std::function<void(int done)>& progress = {});
+// The same with Remove Old Files as the only option.
+inline BatchResult RunBatch(std::vector<BatchEntry>& entries, UserDialogs& dialogs, QWidget* parent,
+                            bool removeSource, const std::function<void(int done)>& progress = {}) {
+    return RunBatch(entries, dialogs, parent, ConvertOptions{.removeSource = removeSource},
+                    progress);
+}
 
 // The status line after a run: "3 of 5 file(s) converted".
 QString BatchSummary(const BatchResult& result);

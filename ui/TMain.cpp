@@ -126,6 +126,11 @@ void TMain::createActions() {
     m_remFilesItm->setChecked(false);
     connect(m_remFilesItm, &QAction::triggered, this, &TMain::RemFilesItmClick);
 
+    m_keepLoopsItm = new QAction(tr("&Keep Loops and Names"), this);
+    m_keepLoopsItm->setObjectName(QStringLiteral("KeepLoopsItm"));
+    m_keepLoopsItm->setCheckable(true);
+    m_keepLoopsItm->setChecked(false);
+
     m_exitItem = new QAction(tr("E&xit"), this);
     m_exitItem->setObjectName(QStringLiteral("ExitItem"));
     connect(m_exitItem, &QAction::triggered, this, &TMain::ExitItemClick);
@@ -147,6 +152,7 @@ void TMain::createMenus() {
     m_fileMenu->addAction(m_convertCmd);
     m_fileMenu->addAction(MakeSeparator(m_fileMenu, "N4"));
     m_fileMenu->addAction(m_remFilesItm);
+    m_fileMenu->addAction(m_keepLoopsItm);
     m_fileMenu->addAction(MakeSeparator(m_fileMenu, "N1"));
     m_fileMenu->addAction(m_exitItem);
 
@@ -330,7 +336,9 @@ void TMain::ConvertCmdExecute() {
     constexpr qint64 kPauseMs = 250;
     QElapsedTimer sincePaint;
     sincePaint.start();
-    const BatchResult result = RunBatch(entries, m_dialogs, this, m_removeOldFiles, [&](int done) {
+    const ConvertOptions options{.removeSource = m_removeOldFiles,
+                                 .keepLoops = m_keepLoopsItm->isChecked()};
+    const BatchResult result = RunBatch(entries, m_dialogs, this, options, [&](int done) {
         const qint64 elapsed = sincePaint.elapsed();
         if (done < count && elapsed < kPaintIntervalMs)
             return;

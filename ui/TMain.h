@@ -99,6 +99,7 @@ private:
     QMenu* m_fileMenu = nullptr;
     QMenu* m_helpMenu = nullptr;
     QAction* m_remFilesItm = nullptr;
+    QAction* m_keepLoopsItm = nullptr; // Keep Loops and Names: its check mark is the option
     QAction* m_exitItem = nullptr;
     QAction* m_aboutItem = nullptr;
 
