@@ -55,7 +55,7 @@ std::optional<int> ParseCommandLine(int argc, const char* const* argv, CommandLi
         "every existing one), all (overwrite every one); Enter answers yes. Runs one job");
     auto* removeOption = app.add_flag("--remove-source", commandLine.removeSource,
                                       "Delete each source once its WAVE file is complete");
-    app.add_flag("--keep-loops", commandLine.keepLoops,
+    app.add_flag("--keep-loops,--loops", commandLine.keepLoops,
                  "Write the sample's loops and name into the WAVE file (smpl and LIST chunks)");
     auto* infoOption = app.add_flag("--info", commandLine.info,
                                     "Describe what the converter reads from each file and "
