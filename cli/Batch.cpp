@@ -3,11 +3,11 @@
 #include "CommandLine.h"
 #include "ConvertSample.h"
 #include "Cp437.h"
+#include "FileIo.h"
 #include "FileTasks.h"
 #include "JobRunner.h"
 #include "Overwrite.h"
 #include "ProgressBar.h"
-#include "Terminal.h"
 
 #include <iostream>
 #include <optional>

@@ -1,6 +1,6 @@
 #include "CommandLine.h"
 
-#include "Terminal.h"
+#include "FileIo.h"
 
 #include <CLI/CLI.hpp>
 

@@ -4,6 +4,7 @@
 #include <utility>
 
 #ifdef _WIN32
+#include <io.h>
 #ifndef NOMINMAX
 #define NOMINMAX
 #endif
@@ -260,4 +261,13 @@ bool ReplaceFile(const std::filesystem::path& from, const std::filesystem::path&
     std::error_code ec;
     std::filesystem::rename(from, to, ec);
     return !ec;
+}
+
+bool IsTerminal(StandardStream stream) {
+    const int fd = stream == StandardStream::Input ? 0 : stream == StandardStream::Output ? 1 : 2;
+#ifdef _WIN32
+    return _isatty(fd) != 0;
+#else
+    return ::isatty(fd) != 0;
+#endif
 }

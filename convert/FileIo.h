@@ -51,3 +51,8 @@ bool CanOpenForWriting(const std::filesystem::path& path);
 bool ReplaceFile(const std::filesystem::path& from, const std::filesystem::path& to);
 // Makes a rename in `folder` durable where the platform allows it.
 void SyncFolder(const std::filesystem::path& folder);
+
+enum class StandardStream { Input, Output, Error };
+
+// Whether a standard stream of this process is an interactive terminal.
+bool IsTerminal(StandardStream stream);
