@@ -6,8 +6,6 @@
 
 #include <gtest/gtest.h>
 
-#include <cstdio>
-#include <memory>
 
 using namespace testfiles;
 
@@ -222,20 +220,14 @@ TEST(ConvertSample, ReadableByLibsndfile) {
     for (const auto& c : cases) {
         WriteFile(dir / "in", c.source);
         ASSERT_TRUE(ConvertSample(dir / "in", dir / "out.wav"));
-        const std::string command =
-            std::string(SNDFILE_INFO) + " '" + (dir / "out.wav").string() + "'";
-        std::unique_ptr<FILE, int (*)(FILE*)> pipe(popen(command.c_str(), "r"), pclose);
-        ASSERT_TRUE(pipe);
-        std::string report;
-        char buf[4096];
-        while (std::size_t n = std::fread(buf, 1, sizeof buf, pipe.get()))
-            report.append(buf, n);
-        SCOPED_TRACE(report);
-        EXPECT_NE(report.find(std::string("Sample Rate : ") + c.rate), std::string::npos);
-        EXPECT_NE(report.find(std::string("Frames      : ") + c.frames), std::string::npos);
-        EXPECT_NE(report.find("Channels    : 1"), std::string::npos);
+        const auto report = ToolReport(SNDFILE_INFO, dir / "out.wav");
+        ASSERT_TRUE(report);
+        SCOPED_TRACE(*report);
+        EXPECT_NE(report->find(std::string("Sample Rate : ") + c.rate), std::string::npos);
+        EXPECT_NE(report->find(std::string("Frames      : ") + c.frames), std::string::npos);
+        EXPECT_NE(report->find("Channels    : 1"), std::string::npos);
         // WAV container, 16-bit PCM.
-        EXPECT_NE(report.find("Format      : 0x00010002"), std::string::npos);
+        EXPECT_NE(report->find("Format      : 0x00010002"), std::string::npos);
     }
 }
 #else

@@ -8,7 +8,6 @@
 
 #include <gtest/gtest.h>
 
-#include <cstdio>
 #include <memory>
 
 #ifdef ORVIK_HAVE_SNDFILE
@@ -208,20 +207,15 @@ TEST(WaveChunks, ReadableByLibsndfile) {
     TempDir dir;
     WriteFile(dir / "in.its", Looped(0xB1, {10, 90, 20, 40}, "Caf\x82 Drum"));
     ASSERT_TRUE(ConvertSample(dir / "in.its", dir / "out.wav", {.keepLoops = true})) << LastError;
-    const std::string command = std::string(SNDFILE_INFO) + " '" + (dir / "out.wav").string() + "'";
-    std::unique_ptr<FILE, int (*)(FILE*)> pipe(popen(command.c_str(), "r"), pclose);
-    ASSERT_TRUE(pipe);
-    std::string report;
-    char buf[4096];
-    while (std::size_t n = std::fread(buf, 1, sizeof buf, pipe.get()))
-        report.append(buf, n);
-    SCOPED_TRACE(report);
+    const auto report = ToolReport(SNDFILE_INFO, dir / "out.wav");
+    ASSERT_TRUE(report);
+    SCOPED_TRACE(*report);
     for (const char* line :
          {"Midi Note    : 60", "Period       : 45351 nsec", "Loop Count   : 2",
           "Type :  1  Start :    20  End :    39", "Type :  0  Start :    10  End :    89",
           "INAM : Caf\xC3\xA9 Drum", "Frames      : 100"})
-        EXPECT_NE(report.find(line), std::string::npos) << line;
-    EXPECT_EQ(report.find("rror"), std::string::npos) << "no complaint";
+        EXPECT_NE(report->find(line), std::string::npos) << line;
+    EXPECT_EQ(report->find("rror"), std::string::npos) << "no complaint";
 }
 #endif
 

@@ -5,10 +5,12 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <map>
+#include <memory>
 #include <optional>
 #include <random>
 #include <string>
@@ -159,6 +161,20 @@ inline std::optional<Wave> ParseWave(const Bytes& b) {
         at += 8 + size + (size & 1);
     }
     return w;
+}
+
+// What `command` prints on its standard output, run with `file` (quoted) as
+// its last argument; for reading outputs with tools nobody here wrote.
+inline std::optional<std::string> ToolReport(const std::string& command, const fs::path& file) {
+    const std::string line = command + " '" + file.string() + "'";
+    std::unique_ptr<FILE, int (*)(FILE*)> pipe(popen(line.c_str(), "r"), pclose);
+    if (!pipe)
+        return std::nullopt;
+    std::string report;
+    char buf[4096];
+    while (std::size_t n = std::fread(buf, 1, sizeof buf, pipe.get()))
+        report.append(buf, n);
+    return report;
 }
 
 } // namespace testfiles

@@ -4,6 +4,7 @@
 
 #include "FakeUserDialogs.h"
 #include "FileListBox.h"
+#include "ListContents.h"
 #include "TMain.h"
 
 #include "TestFiles.h"
@@ -53,20 +54,6 @@ protected:
         return false;
     }
 };
-
-QStringList Texts(const FileListBox& list) {
-    QStringList texts;
-    for (int row = 0; row < list.count(); ++row)
-        texts << list.textAt(row);
-    return texts;
-}
-
-QList<FileStatus> Statuses(const FileListBox& list) {
-    QList<FileStatus> statuses;
-    for (int row = 0; row < list.count(); ++row)
-        statuses << list.statusAt(row);
-    return statuses;
-}
 
 const testfiles::Bytes kGood = testfiles::ItsFile(0x01, 0x01, 8363, testfiles::Ramp(40));
 const testfiles::Bytes kBad(100, 'x');

@@ -6,6 +6,7 @@
 #include "FakeUserDialogs.h"
 #include "FileListBox.h"
 #include "FileListModel.h"
+#include "ListContents.h"
 #include "TMain.h"
 
 #include "TestFiles.h"
@@ -34,20 +35,6 @@ using Answer = UserDialogs::OverwriteAnswer;
 
 const testfiles::Bytes kGood = testfiles::ItsFile(0x01, 0x01, 8363, testfiles::Ramp(40));
 const testfiles::Bytes kBad(100, 'x');
-
-QStringList Texts(const FileListBox& list) {
-    QStringList texts;
-    for (int row = 0; row < list.count(); ++row)
-        texts << list.textAt(row);
-    return texts;
-}
-
-QList<FileStatus> Statuses(const FileListBox& list) {
-    QList<FileStatus> statuses;
-    for (int row = 0; row < list.count(); ++row)
-        statuses << list.statusAt(row);
-    return statuses;
-}
 
 QList<QUrl> LocalUrls(const QStringList& paths) {
     QList<QUrl> urls;
