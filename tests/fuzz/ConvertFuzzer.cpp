@@ -12,6 +12,7 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -29,16 +30,28 @@ void Check(bool ok, const char* what) {
         Violation(what);
 }
 
+// A folder of this process's own (several fuzzers or replays may run at
+// once), removed when the process ends normally.
 const fs::path& WorkDir() {
-    static const fs::path dir = [] {
+    // Never destroyed, so that the exit handler below can still use it.
+    static const fs::path* const dir = [] {
         const fs::path base =
             fs::exists("/dev/shm") ? fs::path("/dev/shm") : fs::temp_directory_path();
-        fs::path d = base / ("orvik-fuzz-" + std::to_string(std::rand()) + "-" +
-                             std::to_string(reinterpret_cast<std::uintptr_t>(&Violation) & 0xffff));
-        fs::create_directories(d);
-        return d;
+        std::random_device random;
+        fs::path d;
+        do
+            d = base / ("orvik-fuzz-" + std::to_string(random()));
+        while (!fs::create_directory(d));
+        return new fs::path(d);
     }();
-    return dir;
+    static const bool cleanup = [] {
+        return std::atexit([] {
+                   std::error_code ec;
+                   fs::remove_all(*dir, ec);
+               }) == 0;
+    }();
+    (void)cleanup;
+    return *dir;
 }
 
 std::uint32_t Le32(const std::vector<std::uint8_t>& b, std::size_t at) {
