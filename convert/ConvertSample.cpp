@@ -70,7 +70,7 @@ public:
             return false;
         if (!m_file.Close())
             return false;
-        if (!ReplaceFile(m_path, m_target))
+        if (!MoveIntoPlace(m_path, m_target))
             return false;
         m_committed = true;
         if (durable)

@@ -48,7 +48,7 @@ private:
 // Whether an existing file could be opened for writing; touches nothing.
 bool CanOpenForWriting(const std::filesystem::path& path);
 // Moves `from` over `to` in one step, replacing a file of that name.
-bool ReplaceFile(const std::filesystem::path& from, const std::filesystem::path& to);
+bool MoveIntoPlace(const std::filesystem::path& from, const std::filesystem::path& to);
 // Makes a rename in `folder` durable where the platform allows it.
 void SyncFolder(const std::filesystem::path& folder);
 
