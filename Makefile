@@ -30,7 +30,7 @@ test: build test-asan
 # The core, the command-line converter and their tests again under
 # AddressSanitizer and UndefinedBehaviorSanitizer; the window is left out.
 test-asan: deps
-	cmake -S . -B $(ASAN_BUILD) -G Ninja -DCMAKE_BUILD_TYPE=Debug -DORVIK_SANITIZE=ON -DORVIK_BUILD_UI=OFF
+	cmake -S . -B $(ASAN_BUILD) -G Ninja -DCMAKE_BUILD_TYPE=Debug -DORVIK_SANITIZE=ON -DORVIK_BUILD_UI=OFF $(CMAKE_ARGS)
 	cmake --build $(ASAN_BUILD) -j $(JOBS)
 	cd $(ASAN_BUILD) && ctest --output-on-failure -j $(JOBS)
 
@@ -39,7 +39,7 @@ test-asan: deps
 # run replays.
 fuzz: deps
 	CXX=clang++ cmake -S . -B $(FUZZ_BUILD) -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
-		-DORVIK_FUZZ=ON -DORVIK_SANITIZE=ON -DORVIK_BUILD_UI=OFF
+		-DORVIK_FUZZ=ON -DORVIK_SANITIZE=ON -DORVIK_BUILD_UI=OFF $(CMAKE_ARGS)
 	cmake --build $(FUZZ_BUILD) -j $(JOBS) --target convert_fuzzer
 	mkdir -p $(FUZZ_BUILD)/inputs
 	$(FUZZ_BUILD)/tests/fuzz/convert_fuzzer -max_total_time=$(FUZZ_SECONDS) -max_len=65536 \
