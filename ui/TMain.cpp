@@ -385,11 +385,15 @@ void TMain::takeRunProgress() {
         const int row = static_cast<int>(index);
         const auto status = static_cast<FileStatus>(entry.status);
         // A failure's text is always the latest message and the real path.
-        m_fileListBox->setTextAt(
-            row, status == stFailed
-                     ? FailureText(QString::fromStdString(entry.message), entry.source)
-                     : ShownPath(entry.source));
-        m_fileListBox->setStatusAt(row, status);
+        const QString text = status == stFailed
+                                 ? FailureText(QString::fromStdString(entry.message), entry.source)
+                                 : ShownPath(entry.source);
+        // Only what changed, so that a run over many small files does not
+        // repaint rows for nothing.
+        if (m_fileListBox->textAt(row) != text)
+            m_fileListBox->setTextAt(row, text);
+        if (m_fileListBox->statusAt(row) != status)
+            m_fileListBox->setStatusAt(row, status);
         // Entries this run did not write keep where an earlier one wrote,
         // unless a skip found a WAVE file in place.
         if (!entry.written.empty())

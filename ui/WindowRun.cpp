@@ -64,7 +64,9 @@ private:
         // here, nothing is asked.
         QMetaObject::invokeMethod(
             &m_run,
-            [pending, question, stop, whenStopped] {
+            [run = &m_run, pending, question, stop, whenStopped] {
+                // What the run has done shows behind the question.
+                run->handOver();
                 T answer = stop.stop_requested() ? whenStopped : question();
                 {
                     const std::lock_guard lock(pending->mutex);
@@ -87,6 +89,9 @@ WindowRun::WindowRun(UserDialogs& dialogs, QWidget* window, std::vector<batch::E
       m_options(std::move(options)), m_makeWork(std::move(makeWork)), m_total(m_entries.size()) {
     m_options.stop = m_stop.get_token();
     m_options.jobs = 1;
+    // Often enough that each picture changes as its file is done, to the eye.
+    m_handOver.setInterval(25);
+    connect(&m_handOver, &QTimer::timeout, this, &WindowRun::handOver);
 }
 
 WindowRun::~WindowRun() {
@@ -96,6 +101,7 @@ WindowRun::~WindowRun() {
 }
 
 void WindowRun::start() {
+    m_handOver.start();
     m_worker = std::thread([this] { work(); });
 }
 
@@ -115,18 +121,10 @@ WindowRun::Progress WindowRun::progress() const {
     return m_progress;
 }
 
-void WindowRun::wake() {
-    if (m_wakePending.exchange(true))
-        return;
-    QMetaObject::invokeMethod(
-        this,
-        [this] {
-            // Cleared first: whatever the worker adds from here on brings
-            // another signal.
-            m_wakePending = false;
-            emit changed();
-        },
-        Qt::QueuedConnection);
+void WindowRun::handOver() {
+    // Cleared first: whatever the worker adds from here on comes next time.
+    if (m_dirty.exchange(false))
+        emit changed();
 }
 
 void WindowRun::work() {
@@ -138,7 +136,7 @@ void WindowRun::work() {
             m_progress.bytesDone = 0;
             m_progress.bytesTotal = 0;
         }
-        wake();
+        touch();
     };
     events.fileProgress = [this](std::size_t index, std::uint64_t done, std::uint64_t total) {
         {
@@ -147,7 +145,7 @@ void WindowRun::work() {
             m_progress.bytesDone = done;
             m_progress.bytesTotal = total;
         }
-        wake();
+        touch();
     };
     events.finished = [this](std::size_t index, const batch::Entry& entry) {
         {
@@ -157,7 +155,7 @@ void WindowRun::work() {
             m_progress.bytesDone = 0;
             m_progress.bytesTotal = 0;
         }
-        wake();
+        touch();
     };
 
     Questions questions(*this);
@@ -168,7 +166,9 @@ void WindowRun::work() {
         [this, result] {
             if (m_worker.joinable())
                 m_worker.join();
+            m_handOver.stop();
             m_result = result;
+            m_dirty = false;
             emit changed();
             emit finished();
         },

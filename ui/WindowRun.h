@@ -3,6 +3,7 @@
 #include "BatchEngine.h"
 
 #include <QObject>
+#include <QTimer>
 
 #include <atomic>
 #include <cstddef>
@@ -19,8 +20,10 @@ class UserDialogs;
 // One Convert run of the window: the batch engine on a worker thread, so the
 // window keeps painting and answering while files are converted. The engine's
 // questions are asked on the window's thread, modal as ever, while the worker
-// waits for the answer. What the worker has done is collected here and handed
-// to the window's thread with one `changed` signal for any number of changes.
+// waits for the answer. What the worker has done is collected here; a timer
+// on the window's thread hands it over with one `changed` signal for any
+// number of changes, a few dozen times a second at most, so that a run over
+// many small files does not flood the window with events.
 class WindowRun : public QObject {
     Q_OBJECT
 
@@ -68,8 +71,10 @@ private:
     class Questions;
 
     void work();
-    // Makes sure one `changed` is on its way to the window's thread.
-    void wake();
+    // Notes that there is something new for the next `changed`.
+    void touch() { m_dirty = true; }
+    // On the window's thread: `changed` if anything is new.
+    void handOver();
 
     UserDialogs& m_dialogs;
     QWidget* m_window;
@@ -84,7 +89,8 @@ private:
     mutable std::mutex m_mutex; // guards m_finished and m_progress
     Finished m_finished;
     Progress m_progress;
-    std::atomic<bool> m_wakePending{false};
+    std::atomic<bool> m_dirty{false};
+    QTimer m_handOver;
 };
 
 // The status line after a run: "3 of 5 file(s) converted".
