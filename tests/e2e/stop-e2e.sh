@@ -16,67 +16,27 @@ set -euo pipefail
 program=$(realpath "$1")
 out=$(realpath -m "${2:-.}")
 mkdir -p "$out"
-for tool in Xvfb openbox xdotool import compare strace; do
-    if ! command -v "$tool" >/dev/null; then
-        echo "stop-e2e: $tool is missing (scripts/install-deps installs it)" >&2
-        exit 77
-    fi
-done
-
-work=$(mktemp -d)
-xvfb_pid=""
-wm_pid=""
-app_pid=""
-cleanup() {
-    local status=$?
-    if [ -n "$app_pid" ]; then
-        # The program under strace first, then strace.
-        pkill -P "$app_pid" -x orvik 2>/dev/null || true
-        kill "$app_pid" 2>/dev/null || true
-        wait "$app_pid" 2>/dev/null || true
-    fi
-    if [ -n "$wm_pid" ]; then kill "$wm_pid" 2>/dev/null || true; wait "$wm_pid" 2>/dev/null || true; fi
-    if [ -n "$xvfb_pid" ]; then kill "$xvfb_pid" 2>/dev/null || true; wait "$xvfb_pid" 2>/dev/null || true; fi
-    rm -rf "$work"
-    exit "$status"
-}
-trap cleanup EXIT
-
-fail() {
-    echo "stop-e2e: $*" >&2
-    import -window root "$out/stop-e2e-failure.png" 2>/dev/null || true
-    exit 1
-}
+name=stop-e2e
+source "$(dirname "$0")/e2e-lib.sh"
+need Xvfb openbox xdotool import compare strace
 
 # --- Samples ----------------------------------------------------------------
 
-le32() { printf '\\x%02x\\x%02x\\x%02x\\x%02x' $(($1 & 255)) $(($1 >> 8 & 255)) $(($1 >> 16 & 255)) $(($1 >> 24 & 255)); }
-# its NAME DATABYTES: an 8-bit signed Impulse Tracker sample at 8363 Hz.
-its() {
-    { printf 'IMPS'; head -c 14 /dev/zero; printf '\x01'; head -c 27 /dev/zero; printf '\x01'
-      head -c 13 /dev/zero; printf "$(le32 8363)"; head -c 16 /dev/zero
-      head -c "$2" /dev/urandom; } >"$1"
-}
-
 samples="$work/samples"
 mkdir "$samples"
-its "$samples/a-kick.its" 3000
-its "$samples/b-hat.its" 2000
-its "$samples/c-snare.its" 2500
-its "$samples/z-tail.its" 1000
+# 8-bit signed samples at 8363 Hz.
+its "$samples/a-kick.its" 1 1 8363 3000
+its "$samples/b-hat.its" 1 1 8363 2000
+its "$samples/c-snare.its" 1 1 8363 2500
+its "$samples/z-tail.its" 1 1 8363 1000
 big="$samples/m-big.its"
-its "$big" 0
+its "$big" 1 1 8363 0
 big_mib=300
 truncate -s $((80 + big_mib * 1024 * 1024)) "$big"
 
 # --- Server, window manager, program ----------------------------------------
 
-exec 3<> <(:)
-Xvfb -displayfd 3 -screen 0 1280x800x24 -nolisten tcp >"$work/xvfb.log" 2>&1 &
-xvfb_pid=$!
-read -r -t 20 display <&3 || fail "Xvfb did not start: $(cat "$work/xvfb.log")"
-exec 3<&-
-export DISPLAY=":$display"
+start_xvfb
 openbox >"$work/openbox.log" 2>&1 &
 wm_pid=$!
 for _ in $(seq 100); do
@@ -85,20 +45,11 @@ for _ in $(seq 100); do
 done
 
 # Every read of the big sample takes 20 ms longer: a run of several seconds.
-QT_QPA_PLATFORM=xcb strace -f -qq -o /dev/null -e trace=read \
-    -e inject=read:delay_exit=20000 -P "$big" "$program" >"$work/orvik.log" 2>&1 &
+# Started in the samples' folder, as in convert-e2e.sh.
+(cd "$samples" && QT_QPA_PLATFORM=xcb exec strace -f -qq -o /dev/null -e trace=read \
+    -e inject=read:delay_exit=20000 -P "$big" "$program") >"$work/orvik.log" 2>&1 &
 app_pid=$!
 
-wait_window() {
-    timeout 20 xdotool search --sync --onlyvisible --name "$1" 2>/dev/null | head -n 1
-}
-wait_gone() {
-    local deadline=$((SECONDS + 20))
-    while xdotool search --onlyvisible --name . 2>/dev/null | grep -qx "$1"; do
-        [ $SECONDS -lt $deadline ] || fail "window $1 did not close"
-        sleep 0.1
-    done
-}
 # The program's process (strace's child) and its thread count.
 orvik_pid() { pgrep -P "$app_pid" -x orvik | head -n 1; }
 threads() { ls "/proc/$1/task" | wc -l; }
@@ -114,17 +65,7 @@ import -window "$main" "$out/stop-e2e-empty.png"
 
 # --- Add the five files through the open dialog -----------------------------
 
-xdotool key ctrl+a
-open=$(wait_window '^Open$')
-[ -n "$open" ] || fail "the open dialog did not appear"
-xdotool windowactivate --sync "$open"
-xdotool key ctrl+a
-xdotool type --delay 10 "$samples"
-xdotool key Return
-xdotool key ctrl+a
-xdotool type --delay 10 '"a-kick.its" "b-hat.its" "c-snare.its" "m-big.its" "z-tail.its"'
-xdotool key Return
-wait_gone "$open"
+add_files "$main" "$samples" '"a-kick.its" "b-hat.its" "c-snare.its" "m-big.its" "z-tail.its"'
 xdotool windowactivate --sync "$main"
 sleep 0.3
 idle_threads=$(threads "$pid")
@@ -132,12 +73,8 @@ idle_threads=$(threads "$pid")
 # --- Convert, and look at the window mid-run ---------------------------------
 
 xdotool key F5
-deadline=$((SECONDS + 20))
 for f in a-kick b-hat c-snare; do
-    until [ -s "$samples/$f.wav" ]; do
-        [ $SECONDS -lt $deadline ] || fail "$f.wav did not appear"
-        sleep 0.05
-    done
+    wait_file "$samples/$f.wav"
 done
 [ "$(threads "$pid")" -gt "$idle_threads" ] || fail "no worker thread runs the conversion"
 sleep 0.5
