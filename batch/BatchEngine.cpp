@@ -169,6 +169,7 @@ public:
 
     Turn Run(std::size_t index, Entry& result, SampleConverter& converter,
              const std::function<bool(std::uint64_t, std::uint64_t)>& progress) {
+        result.status = EntryStatus::Pending; // the copy is kept only when the turn ends
         result.message.clear();
         result.failure = ConvertStatus::Ok;
         result.written.clear();
@@ -243,8 +244,10 @@ private:
             if (status == ConvertStatus::Stopped)
                 return Turn::Stopped;
             if (status == ConvertStatus::TargetExists && !exists) {
-                // A file appeared since the look: decide again as for any
-                // file that exists.
+                // Something appeared since the look. A file is decided
+                // again as any file that exists; a folder is no target.
+                if (!TargetExists(target))
+                    return Fail(result, ConvertStatus::ErrorOpeningOutput);
                 exists = true;
                 continue;
             }
