@@ -419,7 +419,7 @@ TEST_P(BatchRun, FilesAndStatusesAfterTheRun) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Batch, BatchRun, testing::ValuesIn(kCases),
-                         [](const auto& info) { return info.param.name; });
+                         [](const auto& row) { return row.param.name; });
 
 TEST(ProposedTarget, ExactLowerCaseItsAndSt3BecomeWavAnythingElseGetsWav) {
     const struct {
