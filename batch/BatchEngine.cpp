@@ -80,7 +80,7 @@ public:
         return Conflict(index, m_keys(target), true);
     }
 
-    // Notes that entry `index` wrote `target`.
+    // Notes that entry `index` wrote `target`, a path it did not plan.
     void Written(std::size_t index, const fs::path& target) {
         const std::lock_guard lock(m_mutex);
         m_written.emplace(m_keys(target), index);
@@ -120,7 +120,7 @@ private:
     std::vector<std::vector<TargetKeys::Key>> m_targets;           // planned, per entry
     std::map<TargetKeys::Key, std::size_t> m_writers;              // first planner of a target
     std::map<TargetKeys::Key, std::vector<std::size_t>> m_readers; // entries reading a source
-    std::map<TargetKeys::Key, std::size_t> m_written;              // paths chosen and written
+    std::map<TargetKeys::Key, std::size_t> m_written;              // chosen paths written
 };
 
 // Creates the missing folders above `target`; with `durable` each new
@@ -169,6 +169,7 @@ public:
 
     Turn Run(std::size_t index, Entry& result, SampleConverter& converter,
              const std::function<bool(std::uint64_t, std::uint64_t)>& progress) {
+        result.status = EntryStatus::Pending; // the copy is kept only when the turn ends
         result.message.clear();
         result.failure = ConvertStatus::Ok;
         result.written.clear();
@@ -206,6 +207,7 @@ private:
                      fs::path target, bool last,
                      const std::function<bool(std::uint64_t, std::uint64_t)>& progress) {
         bool exists = TargetExists(target);
+        bool chosen = false; // a path the user gave, which no entry planned
         for (;;) {
             Action action = m_policy.Decide(exists, [&] {
                 return m_questions ? m_questions->AskOverwrite(target) : OverwriteAnswer::Abort;
@@ -213,12 +215,13 @@ private:
             if (action == Action::Abort)
                 return Turn::Aborted;
             if (action == Action::Rename) {
-                std::optional<fs::path> chosen =
+                std::optional<fs::path> other =
                     m_questions ? m_questions->AskRename(target) : std::nullopt;
-                if (!chosen) {
+                if (!other) {
                     action = Action::Skip;
                 } else {
-                    target = std::move(*chosen);
+                    target = std::move(*other);
+                    chosen = true;
                     if (std::string conflict = m_claims.ChosenConflict(index, target);
                         !conflict.empty())
                         return Fail(result, conflict);
@@ -243,15 +246,18 @@ private:
             if (status == ConvertStatus::Stopped)
                 return Turn::Stopped;
             if (status == ConvertStatus::TargetExists && !exists) {
-                // A file appeared since the look: decide again as for any
-                // file that exists.
+                // Something appeared since the look. A file is decided
+                // again as any file that exists; a folder is no target.
+                if (!TargetExists(target))
+                    return Fail(result, ConvertStatus::ErrorOpeningOutput);
                 exists = true;
                 continue;
             }
             if (status != ConvertStatus::Ok)
                 return Fail(result, status);
             result.written.push_back(target);
-            m_claims.Written(index, target);
+            if (chosen) // planned targets are checked against each other already
+                m_claims.Written(index, target);
             return Turn::Done;
         }
     }

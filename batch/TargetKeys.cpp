@@ -27,6 +27,33 @@ fs::path::string_type SwapAsciiCase(const fs::path::string_type& name) {
     return swapped;
 }
 
+#ifdef _WIN32
+constexpr const Char* kSeparators = L"\\/";
+#else
+constexpr const Char* kSeparators = "/";
+#endif
+
+// Whether `path` (absolute) has components that lexically_normal would
+// change: ".", "..", empty ones or a separator at the end.
+bool NeedsNormalising(const fs::path::string_type& path) {
+#ifdef _WIN32
+    (void)path;
+    return true; // two separators and drive letters: leave it to the library
+#else
+    std::size_t start = 1;
+    while (start <= path.size()) {
+        std::size_t end = path.find('/', start);
+        if (end == fs::path::string_type::npos)
+            end = path.size();
+        const std::string_view part(path.data() + start, end - start);
+        if (part.empty() || part == "." || part == "..")
+            return path.size() > 1;
+        start = end + 1;
+    }
+    return false;
+#endif
+}
+
 constexpr bool kPlatformIgnoresCase =
 #if defined(_WIN32) || defined(__APPLE__)
     true;
@@ -62,25 +89,33 @@ TargetKeys::TargetKeys(CaseProbe caseInsensitive) : m_probe(std::move(caseInsens
 }
 
 TargetKeys::Key TargetKeys::operator()(const fs::path& path) {
-    const fs::path full = (path.is_absolute() ? path : m_currentFolder / path).lexically_normal();
-    const fs::path folder = full.parent_path();
-    auto it = m_folders.find(folder.native());
+    Key full = path.is_absolute() ? path.native() : (m_currentFolder / path).native();
+    if (NeedsNormalising(full))
+        full = fs::path(full).lexically_normal().native();
+    // Split by hand: path's own parent_path() and filename() parse every
+    // component, which a run over many thousand entries pays for.
+    const std::size_t cut = full.find_last_of(kSeparators);
+    Key folder = cut == Key::npos ? Key() : full.substr(0, cut == 0 ? 1 : cut);
+    Key name = cut == Key::npos ? full : full.substr(cut + 1);
+
+    auto it = m_folders.find(folder);
     if (it == m_folders.end()) {
         // One look at the disk per folder: where it is and how it compares.
         std::error_code ec;
-        fs::path resolved = fs::weakly_canonical(folder, ec);
+        fs::path resolved = fs::weakly_canonical(fs::path(folder), ec);
         if (ec)
             resolved = folder;
         const bool ignoresCase = m_probe(resolved);
         Key key = resolved.native();
         if (ignoresCase)
             std::transform(key.begin(), key.end(), key.begin(), FoldAscii);
-        it = m_folders.emplace(folder.native(), std::pair{std::move(key), ignoresCase}).first;
+        if (key.empty() || key.find_last_of(kSeparators) != key.size() - 1)
+            key += fs::path::preferred_separator;
+        it = m_folders.emplace(std::move(folder), std::pair{std::move(key), ignoresCase}).first;
     }
-    Key name = full.filename().native();
     if (it->second.second)
         std::transform(name.begin(), name.end(), name.begin(), FoldAscii);
-    return (fs::path(it->second.first) / name).native();
+    return it->second.first + name;
 }
 
 std::vector<std::vector<std::size_t>>
