@@ -49,7 +49,7 @@ fuzz: deps
 install: build
 	cmake --install $(BUILD)
 
-# A Debian package (orvik_1.0.0_<arch>.deb in $(BUILD)) of what install puts
+# A Debian package (orvik_<version>_<arch>.deb in $(BUILD)) of what install puts
 # in place, under /usr.
 package: build
 	cd $(BUILD) && cpack -G DEB

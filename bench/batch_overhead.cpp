@@ -1,19 +1,26 @@
 // What the window adds to a batch: the same conversions timed as a plain
-// loop over ConvertSample, as RunBatch without a window, and as the Convert
-// command of a shown main window (progress painted every 50 ms, list
-// updated and sorted afterwards).
+// loop over ConvertSample, as the batch engine without a window, and as the
+// Convert command of a shown main window (the engine on its worker thread,
+// the list and the progress bar updated as entries finish, the list sorted
+// afterwards). During the Convert command a 10 ms timer on the window's
+// thread notes the longest gap between two of its ticks: how long the window
+// went without handling its events.
 //
-//   batch_overhead [FILES] [ROUNDS]      (defaults: 10000 files, 3 rounds)
+//   batch_overhead [FILES] [ROUNDS] [BIG_MIB]
+//       (defaults: 10000 files, 3 rounds, no big file)
 //
-// Each source is an 8-bit Impulse Tracker sample of 16 KiB. Run it on a real
-// or virtual display (xvfb-run -a) so the window is painted as a user's is.
-// It prints each variant's fastest wall time and median processor time, and
-// how far each lies above the plain loop's.
+// Each source is an 8-bit Impulse Tracker sample of 16 KiB; BIG_MIB adds one
+// sparse sample of that many MiB of data at the end of the list. Run it on a
+// real or virtual display (xvfb-run -a) so the window is painted as a user's
+// is. It prints each variant's fastest wall time and median processor time,
+// how far each lies above the plain loop's, and the longest timer gap.
 
-#include "BatchRun.h"
+#include "BatchEngine.h"
 #include "ConvertSample.h"
 #include "FileListBox.h"
+#include "Paths.h"
 #include "TMain.h"
+#include "TargetName.h"
 #include "UserDialogs.h"
 
 #include <QApplication>
@@ -21,6 +28,7 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QTemporaryDir>
+#include <QTimer>
 
 #include <algorithm>
 #include <cstdio>
@@ -73,12 +81,25 @@ double Median(std::vector<double> v) {
     return v[v.size() / 2];
 }
 
+// Processor time of the calling thread, in ns: what the window's thread
+// spent itself, apart from waiting for a processor on a busy machine.
+qint64 ThreadCpuNs() {
+#ifdef __linux__
+    timespec t{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+    return qint64(t.tv_sec) * 1'000'000'000 + t.tv_nsec;
+#else
+    return 0;
+#endif
+}
+
 } // namespace
 
 int main(int argc, char* argv[]) {
     QApplication app(argc, argv);
     const int count = argc > 1 ? std::atoi(argv[1]) : 10000;
     const int rounds = argc > 2 ? std::atoi(argv[2]) : 3;
+    const qint64 bigMiB = argc > 3 ? std::atoll(argv[3]) : 0;
 
     QTemporaryDir dir;
     if (!dir.isValid())
@@ -87,11 +108,21 @@ int main(int argc, char* argv[]) {
     QStringList sources, targets;
     for (int i = 0; i < count; ++i) {
         sources << dir.filePath(QStringLiteral("s%1.its").arg(i, 5, 10, QChar('0')));
-        targets << TargetName(sources.last());
+        targets << QString::fromStdString(TargetName(sources.last().toStdString()));
         QFile f(sources.last());
         if (!f.open(QIODevice::WriteOnly) || f.write(sample) != sample.size())
             return 1;
     }
+    if (bigMiB > 0) {
+        // After the small ones: zeros the file system need not store.
+        sources << dir.filePath(QStringLiteral("z-big.its"));
+        targets << dir.filePath(QStringLiteral("z-big.wav"));
+        QFile f(sources.last());
+        if (!f.open(QIODevice::WriteOnly) || f.write(SampleFile(0)) != 80 ||
+            !f.resize(80 + bigMiB * 1024 * 1024))
+            return 1;
+    }
+    const int total = static_cast<int>(sources.size());
 
     NoQuestions dialogs;
     TMain window(dialogs);
@@ -102,22 +133,49 @@ int main(int argc, char* argv[]) {
         QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
 
     const auto runPlain = [&] {
-        for (int i = 0; i < count; ++i)
+        for (int i = 0; i < total; ++i)
             if (!ConvertSample(ToPath(sources[i]), ToPath(targets[i]))) {
                 std::fprintf(stderr, "conversion failed: %s\n", LastError.c_str());
                 std::exit(1);
             }
     };
     const auto runBatch = [&] {
-        std::vector<BatchEntry> entries;
-        for (const QString& s : sources)
-            entries.push_back({s, stPending});
-        if (RunBatch(entries, dialogs, nullptr, false, {}).converted != count)
+        std::vector<batch::Entry> entries(sources.size());
+        for (int i = 0; i < total; ++i)
+            entries[static_cast<std::size_t>(i)].source = ToPath(sources[i]);
+        batch::BatchOptions options;
+        options.existing = batch::ExistingTargets::Overwrite;
+        if (batch::RunBatch(entries, nullptr, options).converted != entries.size())
             std::exit(1);
     };
+    // The longest gap between two ticks of a 10 ms timer on the window's
+    // thread, over every Convert command run.
+    qint64 longestGapNs = 0, longestGapCpuNs = 0;
     const auto runCommand = [&] {
+        qint64 cpuAtTick = ThreadCpuNs();
+        QElapsedTimer sinceTick;
+        QTimer ticker;
+        ticker.setTimerType(Qt::PreciseTimer);
+        QObject::connect(&ticker, &QTimer::timeout, [&] {
+            const qint64 gap = sinceTick.nsecsElapsed();
+            const qint64 cpu = ThreadCpuNs() - cpuAtTick;
+            if (gap > 30'000'000 && std::getenv("ORVIK_BENCH_GAPS"))
+                std::printf("  gap %.1f ms (%.1f ms of the thread's own processor time)%s\n",
+                            gap / 1e6, cpu / 1e6, window.isRunning() ? "" : ", run over");
+            if (gap > longestGapNs) {
+                longestGapNs = gap;
+                longestGapCpuNs = cpu;
+            }
+            sinceTick.restart();
+            cpuAtTick = ThreadCpuNs();
+        });
+        ticker.start(10);
+        sinceTick.start();
         window.ConvertCmdExecute();
-        if (window.statusText() != QStringLiteral("%1 of %1 file(s) converted").arg(count)) {
+        while (window.isRunning())
+            QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
+        ticker.stop();
+        if (window.statusText() != QStringLiteral("%1 of %1 file(s) converted").arg(total)) {
             std::fprintf(stderr, "unexpected status: %s\n", qPrintable(window.statusText()));
             std::exit(1);
         }
@@ -143,11 +201,12 @@ int main(int argc, char* argv[]) {
             QCoreApplication::processEvents();
             RemoveTargets(targets);
         }
-        std::printf("round %d: plain %.0f ms, RunBatch %.0f ms, Convert command %.0f ms\n",
-                    round + 1, times[0].back(), times[1].back(), times[2].back());
+        std::printf("round %d: plain %.0f ms, engine %.0f ms, Convert command %.0f ms\n", round + 1,
+                    times[0].back(), times[1].back(), times[2].back());
     }
-    std::printf("platform %s, %d files of %d bytes, %d rounds\n",
+    std::printf("platform %s, %d files of %d bytes%s, %d rounds\n",
                 qPrintable(QGuiApplication::platformName()), count, static_cast<int>(sample.size()),
+                bigMiB > 0 ? qPrintable(QStringLiteral(" and one of %1 MiB").arg(bigMiB)) : "",
                 rounds);
     // The fastest round is the one least disturbed by the rest of the machine.
     const auto line = [&](const char* name, int which) {
@@ -155,11 +214,14 @@ int main(int argc, char* argv[]) {
         const double cpu = Median(cpuTimes[which]), cpu0 = Median(cpuTimes[0]);
         std::printf("%-16s wall fastest %6.0f ms (%5.1f us/file, %+5.1f %%)   "
                     "processor median %6.0f ms (%+5.1f %%)\n",
-                    name, wall, 1000 * wall / count, 100 * (wall - wall0) / wall0, cpu,
+                    name, wall, 1000 * wall / total, 100 * (wall - wall0) / wall0, cpu,
                     100 * (cpu - cpu0) / cpu0);
     };
     line("plain loop", 0);
-    line("RunBatch", 1);
+    line("batch engine", 1);
     line("Convert command", 2);
+    std::printf("longest gap between 10 ms ticks on the window's thread during Convert: %.1f ms"
+                " (of which it ran %.1f ms itself)\n",
+                longestGapNs / 1e6, longestGapCpuNs / 1e6);
     return 0;
 }

@@ -164,7 +164,7 @@ ConvertStatus SampleConverter::ConvertFile(const fs::path& source, const fs::pat
 
     if (m_buffer.size() < kStreamBufferBytes)
         m_buffer.resize(kStreamBufferBytes);
-    if (const auto status = WriteSampleData(in, info, m_buffer, out.file());
+    if (const auto status = WriteSampleData(in, info, m_buffer, out.file(), options.progress);
         status != ConvertStatus::Ok)
         return status;
     if (trailer) {

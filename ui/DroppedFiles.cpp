@@ -1,36 +1,48 @@
 #include "DroppedFiles.h"
 
-#include <QDir>
-#include <QDirIterator>
-#include <QFileInfo>
+#include "ConvertStatus.h"
+#include "FileIo.h"
+#include "Sources.h"
 
-bool HasSampleExtension(const QString& name) {
-    for (const char* extension : {".its", ".st3", ".s3i"}) {
-        if (name.endsWith(QLatin1String(extension), Qt::CaseInsensitive))
-            return true;
-    }
-    return false;
+#include <QDir>
+
+#include <system_error>
+
+namespace fs = std::filesystem;
+
+fs::path LocalPathOf(const QUrl& url) {
+    if (!url.isLocalFile())
+        return {};
+#ifdef _WIN32
+    return fs::path(QDir::toNativeSeparators(url.toLocalFile()).toStdWString());
+#else
+    // The percent-encoded bytes of the path, decoded without reading them as
+    // UTF-8: a name in another encoding keeps its bytes.
+    const QByteArray bytes =
+        QByteArray::fromPercentEncoding(url.path(QUrl::FullyEncoded).toLatin1());
+    return fs::path(bytes.toStdString());
+#endif
 }
 
-QStringList DroppedFiles(const QList<QUrl>& urls) {
-    QStringList paths;
+std::vector<FileListModel::NewFile> DroppedFiles(const QList<QUrl>& urls) {
+    std::vector<FileListModel::NewFile> files;
     for (const QUrl& url : urls) {
-        if (!url.isLocalFile())
+        const fs::path dropped = LocalPathOf(url);
+        if (dropped.empty())
             continue;
-        const QFileInfo dropped(url.toLocalFile());
-        if (dropped.isFile()) {
-            paths << QDir::cleanPath(dropped.absoluteFilePath());
-        } else if (dropped.isDir()) {
-            // Links to folders are not followed, so a link back up the tree
-            // cannot make the walk endless.
-            QDirIterator walk(dropped.absoluteFilePath(), QDir::Files | QDir::Hidden,
-                              QDirIterator::Subdirectories);
-            while (walk.hasNext()) {
-                const QString path = walk.next();
-                if (HasSampleExtension(walk.fileName()))
-                    paths << QDir::cleanPath(path);
-            }
+        std::error_code ec;
+        const fs::path path = fs::absolute(dropped, ec).lexically_normal();
+        const fs::file_status status = fs::status(path, ec);
+        if (fs::is_directory(status)) {
+            for (batch::FoundFile& found : batch::SampleFilesBelow(path))
+                files.push_back(
+                    {found.path.lexically_normal(), QString::fromStdString(found.failure)});
+        } else if (fs::exists(status)) {
+            const bool readable = File::OpenForReading(path).IsOpen();
+            files.push_back({path, readable ? QString()
+                                            : QString::fromUtf8(StatusMessage(
+                                                  ConvertStatus::ErrorOpeningInput))});
         }
     }
-    return paths;
+    return files;
 }

@@ -1,14 +1,19 @@
 #pragma once
 
+#include "FileListModel.h"
+
 #include <QList>
-#include <QStringList>
 #include <QUrl>
 
-// Whether a file name ends in ".its", ".st3" or ".s3i", in any case: the
-// files taken from a dropped folder.
-bool HasSampleExtension(const QString& name);
+#include <filesystem>
+#include <vector>
 
-// The paths a drop of `urls` adds to the file list: each local file as it
-// is, and for each local folder the sample files below it, in every
-// subfolder. Other URLs and paths that do not exist give nothing.
-QStringList DroppedFiles(const QList<QUrl>& urls);
+// The local file a URL names, as the file system's own bytes (a name that is
+// not UTF-8 keeps its bytes); empty for a URL that names no local file.
+std::filesystem::path LocalPathOf(const QUrl& url);
+
+// What a drop of `urls` adds to the file list: each local file as it is, and
+// for each local folder the sample files below it, in every subfolder. A file
+// or folder that cannot be read comes as a failure with its message. Other
+// URLs and paths that do not exist give nothing.
+std::vector<FileListModel::NewFile> DroppedFiles(const QList<QUrl>& urls);

@@ -5,6 +5,7 @@
 
 #include <QContextMenuEvent>
 #include <QKeyEvent>
+#include <QPainter>
 #include <QScrollBar>
 
 FileListBox::FileListBox(const ImageList& images, QWidget* parent)
@@ -42,6 +43,10 @@ void FileListBox::setStatusAt(int row, FileStatus status) {
     m_model->setStatusAt(row, status);
 }
 
+std::filesystem::path FileListBox::sourceAt(int row) const {
+    return m_model->sourceAt(row);
+}
+
 QString FileListBox::wavePathAt(int row) const {
     return m_model->wavePathAt(row);
 }
@@ -51,10 +56,18 @@ void FileListBox::setWavePathAt(int row, const QString& path) {
 }
 
 int FileListBox::addPaths(const QStringList& paths) {
+    return addKeepingPlace([&](std::vector<int>* rows) { return m_model->addPaths(paths, rows); });
+}
+
+int FileListBox::addFiles(const std::vector<FileListModel::NewFile>& files) {
+    return addKeepingPlace([&](std::vector<int>* rows) { return m_model->addFiles(files, rows); });
+}
+
+int FileListBox::addKeepingPlace(const std::function<int(std::vector<int>*)>& add) {
     // The selected, current and top entries stay the same entries, also when
     // the model is reset.
     std::vector<int> rows{selectedIndex(), currentIndex().row(), topIndex()};
-    const int added = m_model->addPaths(paths, &rows);
+    const int added = add(&rows);
     if (rows[1] >= 0)
         selectionModel()->setCurrentIndex(m_model->index(rows[1]), QItemSelectionModel::NoUpdate);
     setSelectedIndex(rows[0]);
@@ -143,4 +156,19 @@ void FileListBox::keyPressEvent(QKeyEvent* event) {
         return;
     }
     QListView::keyPressEvent(event);
+}
+
+QString FileListBox::emptyHint() {
+    return tr("Add sample files (.its, .st3) with Add... (Ctrl+A),\n"
+              "or drop files and folders here.");
+}
+
+void FileListBox::paintEvent(QPaintEvent* event) {
+    QListView::paintEvent(event);
+    if (count() > 0)
+        return;
+    QPainter painter(viewport());
+    painter.setPen(palette().color(QPalette::PlaceholderText));
+    const QRect room = viewport()->rect().adjusted(8, 8, -8, -8);
+    painter.drawText(room, Qt::AlignCenter | Qt::TextWordWrap, emptyHint());
 }

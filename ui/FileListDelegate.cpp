@@ -30,7 +30,9 @@ void FileListDelegate::paint(QPainter* painter, const QStyleOptionViewItem& opti
                       option.palette.brush(group, selected ? QPalette::Highlight : QPalette::Base));
 
     const int status = index.data(FileListModel::StatusRole).toInt();
-    painter->drawPixmap(row.left() + ImageLeft, row.top(), m_images.image(status));
+    // Drawn for the pixel density of where it goes, so it stays sharp.
+    const qreal ratio = painter->device() ? painter->device()->devicePixelRatioF() : 1.0;
+    painter->drawPixmap(row.left() + ImageLeft, row.top(), m_images.image(status, ratio));
 
     painter->setFont(option.font);
     painter->setPen(

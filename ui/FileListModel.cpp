@@ -1,10 +1,12 @@
 #include "FileListModel.h"
 
+#include "Paths.h"
+
 #include <QCollatorSortKey>
-#include <QSet>
 
 #include <algorithm>
 #include <numeric>
+#include <unordered_set>
 
 namespace {
 
@@ -95,6 +97,10 @@ void FileListModel::setStatusAt(int row, FileStatus status) {
                      {StatusRole, Qt::ToolTipRole, Qt::AccessibleDescriptionRole});
 }
 
+std::filesystem::path FileListModel::sourceAt(int row) const {
+    return isRow(row) ? m_entries[static_cast<size_t>(row)].source : std::filesystem::path();
+}
+
 QString FileListModel::wavePathAt(int row) const {
     return isRow(row) ? m_entries[static_cast<size_t>(row)].wavePath : QString();
 }
@@ -109,24 +115,33 @@ void FileListModel::replaceAll(const QStringList& paths) {
     m_entries.clear();
     m_entries.reserve(static_cast<size_t>(paths.size()));
     for (const QString& path : paths)
-        m_entries.push_back({path, stPending, path});
+        m_entries.push_back({path, stPending, ToPath(path)});
     sortEntries(m_entries);
     endResetModel();
 }
 
 int FileListModel::addPaths(const QStringList& paths, std::vector<int>* follow) {
-    QSet<QString> known;
-    known.reserve(count() + paths.size());
-    for (const Entry& entry : m_entries) {
-        known.insert(entry.source);
-        if (entry.text != entry.source)
-            known.insert(entry.text);
-    }
+    std::vector<NewFile> files;
+    files.reserve(static_cast<size_t>(paths.size()));
+    for (const QString& path : paths)
+        files.push_back({ToPath(path)});
+    return addFiles(files, follow);
+}
+
+int FileListModel::addFiles(const std::vector<NewFile>& files, std::vector<int>* follow) {
+    // Sources compare by the file system's own spelling, not by their texts.
+    std::unordered_set<std::filesystem::path::string_type> known;
+    known.reserve(m_entries.size() + files.size());
+    for (const Entry& entry : m_entries)
+        known.insert(entry.source.native());
     std::vector<Entry> fresh;
-    for (const QString& path : paths) {
-        if (!known.contains(path)) {
-            known.insert(path);
-            fresh.push_back({path, stPending, path});
+    for (const NewFile& file : files) {
+        if (known.insert(file.source.native()).second) {
+            const QString shown = ShownPath(file.source);
+            if (file.failure.isEmpty())
+                fresh.push_back({shown, stPending, file.source});
+            else
+                fresh.push_back({FailureText(file.failure, file.source), stFailed, file.source});
         }
     }
     if (fresh.empty())

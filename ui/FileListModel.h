@@ -7,12 +7,15 @@
 #include <QString>
 #include <QStringList>
 
+#include <filesystem>
 #include <vector>
 
 // The entries of the file list: a text (normally a source path) and a status
 // each, kept in case-insensitive alphabetical order. Changing a text leaves the
-// entry where it is until the next resort(). Each entry also remembers the path
-// it was added with and where its last conversion wrote the WAVE file.
+// entry where it is until the next resort(). Each entry also keeps its source,
+// the file it stands for exactly as the file system names it (the text only
+// shows it as well as it can be shown), and where its last conversion wrote
+// the WAVE file or found it in place.
 class FileListModel : public QAbstractListModel {
     Q_OBJECT
 
@@ -30,19 +33,31 @@ public:
     void setTextAt(int row, const QString& text);
     FileStatus statusAt(int row) const;
     void setStatusAt(int row, FileStatus status);
-    // The WAVE file the entry was last converted to; empty until then.
+    // The file the entry stands for; a failure never changes it.
+    std::filesystem::path sourceAt(int row) const;
+    // The WAVE file the entry was last converted to, or that was in place
+    // when it was skipped; empty until then.
     QString wavePathAt(int row) const;
     void setWavePathAt(int row, const QString& path);
 
+    // A file to add: its path, and why it could not be read (then it comes
+    // as a failed entry, "failure - path").
+    struct NewFile {
+        std::filesystem::path source;
+        QString failure{};
+    };
+
     // The list becomes exactly `paths`, sorted, every entry stPending.
     void replaceAll(const QStringList& paths);
-    // Adds the paths that are not in the list yet (as an entry's text, or
-    // as the path an entry was added with before a failure changed its text),
-    // each stPending at its alphabetical place; the other entries keep their
-    // order and statuses. Returns how many were added. The rows in `follow`
-    // become the rows their entries have afterwards. New entries that land in
-    // more than kMaxInsertedBlocks places come with a model reset rather than
-    // row insertions, so views then forget their selection.
+    // Adds the files whose source is not in the list yet, each at its
+    // alphabetical place, stPending (or stFailed with its failure); the other
+    // entries keep their order and statuses. Two sources whose texts look
+    // alike are still two entries. Returns how many were added. The rows in
+    // `follow` become the rows their entries have afterwards. New entries that
+    // land in more than kMaxInsertedBlocks places come with a model reset
+    // rather than row insertions, so views then forget their selection.
+    int addFiles(const std::vector<NewFile>& files, std::vector<int>* follow = nullptr);
+    // The same for paths given as text.
     int addPaths(const QStringList& paths, std::vector<int>* follow = nullptr);
     static constexpr int kMaxInsertedBlocks = 32;
     void clear();
@@ -56,8 +71,8 @@ private:
     struct Entry {
         QString text;
         FileStatus status;
-        QString source{};   // the path the entry was added with
-        QString wavePath{}; // the file its last conversion wrote
+        std::filesystem::path source{}; // the file, as the file system names it
+        QString wavePath{};             // the file its last conversion wrote
     };
 
     bool isRow(int row) const { return row >= 0 && row < count(); }

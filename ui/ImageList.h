@@ -2,15 +2,19 @@
 
 #include <QIcon>
 #include <QPixmap>
-#include <QVector>
 
-// The eight 18 x 18 pictures shared by the file list, the tool bar, the menus
-// and the actions, cut from one strip of two rows of four. Picture n of the
-// first four is the picture of FileStatus n.
+#include <memory>
+
+// The pictures shared by the file list, the tool bar, the menus and the
+// actions. The first eight are the cells of one strip of two rows of four
+// 18 x 18 pictures (resources/images/imagelist.svg); picture n of the first
+// four is the picture of FileStatus n. The Stop picture has a file of its own.
+// Every picture is drawn from its SVG source at the pixel density it is shown
+// at, so it stays sharp at any scale.
 class ImageList {
 public:
     static constexpr int ImageSize = 18;
-    static constexpr int Count = 8;
+    static constexpr int Count = 9;
 
     enum Index {
         PendingImage = 0,
@@ -21,15 +25,22 @@ public:
         ClearImage = 5,
         ConvertImage = 6,
         HelpImage = 7,
+        StopImage = 8,
     };
 
     ImageList();
 
-    int count() const { return static_cast<int>(m_images.size()); }
-    // Picture `index`, or a null pixmap for an index outside the list.
-    QPixmap image(int index) const;
+    int count() const { return Count; }
+    // Picture `index`, 18 x 18 pixels drawn with `ratio` device pixels per
+    // pixel (the pixmap's device pixel ratio), or a null pixmap for an index
+    // outside the list.
+    QPixmap image(int index, qreal ratio = 1.0) const;
+    // Picture `index` as an icon that draws itself at whatever size and
+    // pixel density it is asked for; a null icon for an index outside.
     QIcon icon(int index) const;
 
+    class Pictures;
+
 private:
-    QVector<QPixmap> m_images;
+    std::shared_ptr<Pictures> m_pictures; // shared with the icons
 };

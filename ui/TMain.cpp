@@ -1,16 +1,17 @@
 #include "TMain.h"
 
-#include "BatchRun.h"
 #include "DroppedFiles.h"
 #include "FileListBox.h"
 #include "FileListModel.h"
 #include "HelpPage.h"
+#include "Paths.h"
 #include "UserDialogs.h"
+#include "WindowRun.h"
 
 #include <QAction>
 #include <QApplication>
+#include <QCloseEvent>
 #include <QDropEvent>
-#include <QElapsedTimer>
 #include <QFileInfo>
 #include <QLabel>
 #include <QMenuBar>
@@ -27,6 +28,9 @@
 namespace {
 
 constexpr int kFootHeight = 19;
+// The progress bar's steps over a whole run: entries and the bytes inside
+// the one being converted.
+constexpr int kProgressSteps = 10000;
 
 QAction* MakeSeparator(QWidget* owner, const char* name) {
     auto* separator = new QAction(owner);
@@ -65,7 +69,7 @@ public:
 
 TMain::TMain(UserDialogs& dialogs, QWidget* parent) : QMainWindow(parent), m_dialogs(dialogs) {
     setObjectName(QStringLiteral("Main"));
-    setWindowTitle(QStringLiteral("Orvik 1.0"));
+    setWindowTitle(QStringLiteral("Orvik " ORVIK_VERSION));
     QIcon icon;
     for (int size : {16, 32, 48, 64, 128, 256})
         icon.addFile(QStringLiteral(":/icons/orvik-%1.png").arg(size), QSize(size, size));
@@ -80,6 +84,15 @@ TMain::TMain(UserDialogs& dialogs, QWidget* parent) : QMainWindow(parent), m_dia
     setAcceptDrops(true);
     CheckForEmptyList();
     placeOnScreen();
+}
+
+TMain::~TMain() {
+    // The run stops before the list and the dialogs it reports to go away.
+    m_run.reset();
+}
+
+void TMain::setWorkFactory(batch::EntryWorkFactory makeWork) {
+    m_makeWork = std::move(makeWork);
 }
 
 void TMain::createActions() {
@@ -101,6 +114,8 @@ void TMain::createActions() {
          &TMain::DelItmClick},
         {m_convertCmd, "ConvertCmd", "&Convert", "Convert files to WAV", ImageList::ConvertImage,
          QKeySequence(Qt::Key_F5), &TMain::ConvertCmdExecute},
+        {m_stopCmd, "StopCmd", "&Stop", "Stop converting", ImageList::StopImage,
+         QKeySequence(Qt::Key_Escape), &TMain::StopCmdExecute},
         {m_helpCmd, "HelpCmd", "&Contents...", "View helpfile", ImageList::HelpImage,
          QKeySequence(Qt::Key_F1), &TMain::HelpCmdExecute},
     };
@@ -119,6 +134,9 @@ void TMain::createActions() {
         addAction(action);
         command.action = action;
     }
+    // Stop stands in for Convert while a run goes on.
+    m_stopCmd->setVisible(false);
+    m_stopCmd->setEnabled(false);
 
     m_remFilesItm = new QAction(tr("&Remove Old Files"), this);
     m_remFilesItm->setObjectName(QStringLiteral("RemFilesItm"));
@@ -150,6 +168,7 @@ void TMain::createMenus() {
     m_fileMenu->addAction(m_delCmd);
     m_fileMenu->addAction(MakeSeparator(m_fileMenu, "N3"));
     m_fileMenu->addAction(m_convertCmd);
+    m_fileMenu->addAction(m_stopCmd);
     m_fileMenu->addAction(MakeSeparator(m_fileMenu, "N4"));
     m_fileMenu->addAction(m_remFilesItm);
     m_fileMenu->addAction(m_keepLoopsItm);
@@ -191,6 +210,7 @@ void TMain::createToolBar() {
     addButton(m_clearCmd, "ClearBtn", tr("Clear list"));
     m_toolBar->addAction(MakeSeparator(m_toolBar, "ToolButton2"));
     addButton(m_convertCmd, "ConvertBtn", tr("Convert"));
+    addButton(m_stopCmd, "StopBtn", tr("Stop"));
     m_toolBar->addAction(MakeSeparator(m_toolBar, "ToolButton3"));
     addButton(m_helpCmd, "HelpBtn", tr("Help"));
 }
@@ -211,7 +231,9 @@ void TMain::createCentralArea() {
     m_progressBar->setObjectName(QStringLiteral("ProgressBar"));
     m_progressBar->setRange(0, 100);
     m_progressBar->setValue(0);
-    m_progressBar->setTextVisible(false);
+    // Which entry of how many is being converted.
+    m_progressBar->setTextVisible(true);
+    m_progressBar->setAlignment(Qt::AlignCenter);
     m_progressBar->setFixedHeight(kFootHeight);
     m_progressBar->setAccessibleName(tr("Conversion progress"));
     m_progressBar->hide();
@@ -259,11 +281,13 @@ void TMain::updateListMenu() {
     const bool hasWave = !existingWaveOf(row).isEmpty();
     m_openWaveItm->setEnabled(hasWave);
     m_showFolderItm->setEnabled(hasWave);
-    m_removeItm->setEnabled(row >= 0);
+    m_removeItm->setEnabled(row >= 0 && !isRunning());
 }
 
 QString TMain::existingWaveOf(int row) const {
-    if (row < 0 || m_fileListBox->statusAt(row) != stConverted)
+    // A skipped entry remembers the WAVE file that was in place.
+    const FileStatus status = m_fileListBox->statusAt(row);
+    if (row < 0 || (status != stConverted && status != stSkipped))
         return {};
     const QString path = m_fileListBox->wavePathAt(row);
     return !path.isEmpty() && QFileInfo(path).isFile() ? path : QString();
@@ -293,6 +317,8 @@ void TMain::showCount() {
 }
 
 void TMain::AddCmdExecute() {
+    if (isRunning())
+        return;
     const std::optional<QStringList> chosen = m_dialogs.OpenFiles(this, m_lastAddedFile);
     if (chosen && !chosen->isEmpty()) {
         m_lastAddedFile = chosen->first();
@@ -302,66 +328,105 @@ void TMain::AddCmdExecute() {
 }
 
 void TMain::ClearCmdExecute() {
+    if (isRunning())
+        return;
     m_fileListBox->clear();
     showCount();
 }
 
 void TMain::DelItmClick() {
+    if (isRunning())
+        return;
     m_fileListBox->deleteAt(m_fileListBox->selectedIndex());
     showCount();
 }
 
 void TMain::ConvertCmdExecute() {
+    if (isRunning())
+        return;
     const int count = m_fileListBox->count();
-    std::vector<BatchEntry> entries;
-    entries.reserve(static_cast<std::size_t>(count));
+    if (count == 0) {
+        setStatusText(BatchSummary(0, 0));
+        return;
+    }
+    std::vector<batch::Entry> entries(static_cast<std::size_t>(count));
+    // The real source, whatever the entry's text says after a failure. The
+    // run starts every entry afresh; one it does not reach keeps its status
+    // in the list, where only finished entries are written back.
     for (int i = 0; i < count; ++i)
-        entries.push_back({m_fileListBox->textAt(i), m_fileListBox->statusAt(i)});
+        entries[static_cast<std::size_t>(i)].source = m_fileListBox->sourceAt(i);
+    batch::BatchOptions options;
+    options.convert.removeSource = m_removeOldFiles;
+    options.convert.keepLoops = m_keepLoopsItm->isChecked();
+    options.existing = batch::ExistingTargets::Ask;
 
-    m_progressBar->setRange(0, count);
+    m_run = std::make_unique<WindowRun>(m_dialogs, this, std::move(entries), options, m_makeWork);
+    connect(m_run.get(), &WindowRun::changed, this, &TMain::takeRunProgress);
+    connect(m_run.get(), &WindowRun::finished, this, &TMain::runFinished);
+
+    m_progressBar->setRange(0, kProgressSteps);
     m_progressBar->setValue(0);
+    m_progressBar->setFormat(tr("Converting file %1 of %2").arg(1).arg(count));
     m_statusBar->hide();
     m_progressBar->show();
-    // No events are handled until the run ends, so the layout is brought up
-    // to date here and the window painted by hand.
-    layout()->activate();
-    centralWidget()->layout()->activate();
-    repaint();
+    CheckForEmptyList();
+    m_run->start();
+}
 
-    // Painting every step would cost more than converting small files; a
-    // few frames a second show the run moving. After a longer pause (a prompt
-    // was open, most likely) the whole window is painted, so that what the
-    // prompt covered is drawn again.
-    constexpr qint64 kPaintIntervalMs = 50;
-    constexpr qint64 kPauseMs = 250;
-    QElapsedTimer sincePaint;
-    sincePaint.start();
-    const ConvertOptions options{.removeSource = m_removeOldFiles,
-                                 .keepLoops = m_keepLoopsItm->isChecked()};
-    const BatchResult result = RunBatch(entries, m_dialogs, this, options, [&](int done) {
-        const qint64 elapsed = sincePaint.elapsed();
-        if (done < count && elapsed < kPaintIntervalMs)
-            return;
-        // The bar paints itself at once whenever it visibly grows.
-        m_progressBar->setValue(done);
-        if (elapsed >= kPauseMs)
-            repaint();
-        sincePaint.restart();
-    });
+void TMain::StopCmdExecute() {
+    if (m_run)
+        m_run->stop();
+}
 
-    for (int i = 0; i < count; ++i) {
-        m_fileListBox->setTextAt(i, entries[static_cast<std::size_t>(i)].text);
-        m_fileListBox->setStatusAt(i, entries[static_cast<std::size_t>(i)].status);
-        // Entries this run did not convert keep where an earlier one wrote.
-        if (!entries[static_cast<std::size_t>(i)].wavePath.isEmpty())
-            m_fileListBox->setWavePathAt(i, entries[static_cast<std::size_t>(i)].wavePath);
+void TMain::takeRunProgress() {
+    if (!m_run)
+        return;
+    for (auto& [index, entry] : m_run->takeFinished()) {
+        const int row = static_cast<int>(index);
+        const auto status = static_cast<FileStatus>(entry.status);
+        // A failure's text is always the latest message and the real path.
+        const QString text = status == stFailed
+                                 ? FailureText(QString::fromStdString(entry.message), entry.source)
+                                 : ShownPath(entry.source);
+        // Only what changed, so that a run over many small files does not
+        // repaint rows for nothing.
+        if (m_fileListBox->textAt(row) != text)
+            m_fileListBox->setTextAt(row, text);
+        if (m_fileListBox->statusAt(row) != status)
+            m_fileListBox->setStatusAt(row, status);
+        // Entries this run did not write keep where an earlier one wrote,
+        // unless a skip found a WAVE file in place.
+        if (!entry.written.empty())
+            m_fileListBox->setWavePathAt(row, ShownPath(entry.written.back()));
+        else if (!entry.kept.empty())
+            m_fileListBox->setWavePathAt(row, ShownPath(entry.kept.back()));
     }
-    if (!result.aborted)
-        m_fileListBox->resort();
+    const WindowRun::Progress progress = m_run->progress();
+    const std::size_t total = m_run->total();
+    const double inFile = progress.bytesTotal > 0 && progress.done == progress.current
+                              ? double(progress.bytesDone) / double(progress.bytesTotal)
+                              : 0.0;
+    const double share = (double(progress.done) + inFile) / double(total);
+    m_progressBar->setValue(int(share * kProgressSteps));
+    const std::size_t shown = std::min(progress.done + 1, total);
+    m_progressBar->setFormat(tr("Converting file %1 of %2").arg(shown).arg(total));
+}
 
+void TMain::runFinished() {
+    takeRunProgress();
+    const batch::BatchResult result = m_run->result();
+    // Deleted once its signal has returned.
+    m_run.release()->deleteLater();
+
+    // After Abort or Stop the list stays in the order the user saw.
+    if (!result.aborted && !result.stopped)
+        m_fileListBox->resort();
     m_progressBar->hide();
-    setStatusText(BatchSummary(result));
+    setStatusText(BatchSummary(result.converted, result.total));
     m_statusBar->show();
+    CheckForEmptyList();
+    if (m_closeAfterRun)
+        close();
 }
 
 void TMain::HelpCmdExecute() {
@@ -369,13 +434,22 @@ void TMain::HelpCmdExecute() {
 }
 
 void TMain::CheckForEmptyList() {
+    const bool running = isRunning();
     const bool hasEntries = m_fileListBox->count() > 0;
-    m_clearCmd->setEnabled(hasEntries);
-    m_delCmd->setEnabled(hasEntries);
-    m_convertCmd->setEnabled(hasEntries);
+    m_addCmd->setEnabled(!running);
+    m_clearCmd->setEnabled(hasEntries && !running);
+    m_delCmd->setEnabled(hasEntries && !running);
+    m_convertCmd->setEnabled(hasEntries && !running);
+    m_convertCmd->setVisible(!running);
+    m_stopCmd->setEnabled(running);
+    m_stopCmd->setVisible(running);
+    m_remFilesItm->setEnabled(!running);
+    m_keepLoopsItm->setEnabled(!running);
 }
 
 void TMain::RemFilesItmClick() {
+    if (isRunning())
+        return;
     // A click on the menu item has already flipped a checkable action's mark;
     // the option is flipped here and the mark follows it, so a direct call
     // and a click agree.
@@ -414,9 +488,8 @@ void TMain::ShowFolderItmClick() {
 }
 
 bool TMain::chooseDropAction(QDropEvent* event) const {
-    // While Convert runs the list belongs to the run (its prompts are modal,
-    // but a drop from another program could still arrive).
-    if (!m_progressBar->isHidden())
+    // While Convert runs the list belongs to the run.
+    if (isRunning())
         return false;
     // The files are only read: a copy, or a link when that is all the source
     // offers, but never a move, after which the source would delete them.
@@ -452,9 +525,20 @@ void TMain::dropEvent(QDropEvent* event) {
     }
     event->accept();
     QGuiApplication::setOverrideCursor(Qt::WaitCursor);
-    m_fileListBox->addPaths(DroppedFiles(urls));
+    m_fileListBox->addFiles(DroppedFiles(urls));
     QGuiApplication::restoreOverrideCursor();
     showCount();
+}
+
+void TMain::closeEvent(QCloseEvent* event) {
+    if (isRunning()) {
+        // The run ends as by Stop; the window closes when it has.
+        m_closeAfterRun = true;
+        m_run->stop();
+        event->ignore();
+        return;
+    }
+    QMainWindow::closeEvent(event);
 }
 
 void TMain::openHelpPage() {

@@ -1,8 +1,11 @@
 #pragma once
 
+#include "BatchEngine.h"
 #include "ImageList.h"
 
 #include <QMainWindow>
+
+#include <memory>
 
 class FileListBox;
 class QAction;
@@ -16,15 +19,19 @@ class QProgressBar;
 class QStatusBar;
 class QToolBar;
 class UserDialogs;
+class WindowRun;
 
 // The program's only window: the file list between a tool bar and a status
-// line, the File and Help menus and the five commands. Every question to the
-// user goes through `dialogs`, which must outlive the window.
+// line, the File and Help menus and the commands. Every question to the user
+// goes through `dialogs`, which must outlive the window. Convert runs on a
+// worker thread: the window stays live, Stop (or Esc) ends the run, and every
+// command that would change the list or start other work waits until then.
 class TMain : public QMainWindow {
     Q_OBJECT
 
 public:
     explicit TMain(UserDialogs& dialogs, QWidget* parent = nullptr);
+    ~TMain() override;
 
     FileListBox* fileList() const { return m_fileListBox; }
     // The Remove Old Files check mark.
@@ -32,14 +39,23 @@ public:
     // The text of the status line.
     QString statusText() const;
     void setStatusText(const QString& text);
+    // Whether a Convert run is going on.
+    bool isRunning() const { return m_run != nullptr; }
+    // What each entry of a run is turned into; the real converter unless a
+    // test hands in a slower or instrumented one.
+    void setWorkFactory(batch::EntryWorkFactory makeWork);
 
 public slots:
     void AddCmdExecute();
     void ClearCmdExecute();
     void DelItmClick();
     void ConvertCmdExecute();
+    // Ends the run going on, like the answer Abort.
+    void StopCmdExecute();
     void HelpCmdExecute();
-    // Enables Clear, Delete and Convert exactly when the list has entries.
+    // Enables Clear, Delete and Convert exactly when the list has entries
+    // and no run goes on; during a run only Stop, Help and the commands that
+    // change nothing are enabled.
     void CheckForEmptyList();
     void RemFilesItmClick();
     void AboutItemClick();
@@ -53,6 +69,8 @@ public slots:
     void ShowFolderItmClick();
 
 protected:
+    // Closing during a run stops the run first, then closes.
+    void closeEvent(QCloseEvent* event) override;
     // Files and folders dropped anywhere on the window are added to the list.
     void dragEnterEvent(QDragEnterEvent* event) override;
     void dragMoveEvent(QDragMoveEvent* event) override;
@@ -76,6 +94,9 @@ private:
     // The count line: "%d file(s)".
     void showCount();
     void openHelpPage();
+    // Shows in the list and on the progress bar what the run has done.
+    void takeRunProgress();
+    void runFinished();
 
     UserDialogs& m_dialogs;
     ImageList m_images;
@@ -83,6 +104,11 @@ private:
     QString m_lastAddedFile;
     // Remove Old Files, shown as the check mark of its menu item.
     bool m_removeOldFiles = false;
+    // The Convert run going on, or none.
+    std::unique_ptr<WindowRun> m_run;
+    // The window was asked to close during the run: it closes once it ends.
+    bool m_closeAfterRun = false;
+    batch::EntryWorkFactory m_makeWork = batch::MakeSampleWork;
 
     FileListBox* m_fileListBox = nullptr;
     QToolBar* m_toolBar = nullptr;
@@ -94,6 +120,7 @@ private:
     QAction* m_clearCmd = nullptr;
     QAction* m_delCmd = nullptr;
     QAction* m_convertCmd = nullptr;
+    QAction* m_stopCmd = nullptr;
     QAction* m_helpCmd = nullptr;
 
     QMenu* m_fileMenu = nullptr;

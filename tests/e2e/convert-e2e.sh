@@ -9,47 +9,12 @@ set -euo pipefail
 
 program=$(realpath "$1")
 out=$(realpath "${2:-.}")
-for tool in Xvfb xdotool import od; do
-    if ! command -v "$tool" >/dev/null; then
-        echo "convert-e2e: $tool is missing (scripts/install-deps installs it)" >&2
-        exit 77
-    fi
-done
-
-work=$(mktemp -d)
-xvfb_pid=""
-app_pid=""
-cleanup() {
-    local status=$?
-    if [ -n "$app_pid" ]; then kill "$app_pid" 2>/dev/null || true; wait "$app_pid" 2>/dev/null || true; fi
-    if [ -n "$xvfb_pid" ]; then kill "$xvfb_pid" 2>/dev/null || true; wait "$xvfb_pid" 2>/dev/null || true; fi
-    rm -rf "$work"
-    exit "$status"
-}
-trap cleanup EXIT
-
-fail() {
-    echo "convert-e2e: $*" >&2
-    import -window root "$out/convert-e2e-failure.png" 2>/dev/null || true
-    exit 1
-}
+name=convert-e2e
+source "$(dirname "$0")/e2e-lib.sh"
+need Xvfb xdotool import od
 
 # --- Sample files -----------------------------------------------------------
 
-# Little-endian bytes of a 32-bit number, as printf escapes.
-le32() { printf '\\x%02x\\x%02x\\x%02x\\x%02x' $(($1 & 255)) $(($1 >> 8 & 255)) $(($1 >> 16 & 255)) $(($1 >> 24 & 255)); }
-
-# its NAME FLAGS CVT C5SPEED DATABYTES: "IMPS", flags at 18, cvt at 46,
-# C5 speed at 60, data from 80.
-its() {
-    {
-        printf 'IMPS'; head -c 14 /dev/zero
-        printf "\\x$(printf %02x "$2")"; head -c 27 /dev/zero
-        printf "\\x$(printf %02x "$3")"; head -c 13 /dev/zero
-        printf "$(le32 "$4")"; head -c 16 /dev/zero
-        head -c "$5" /dev/urandom
-    } >"$1"
-}
 # st3 NAME C2SPEED DATABYTES: C2 speed at 32, "SCRS" at 76, data from 80.
 st3() {
     {
@@ -74,55 +39,19 @@ printf 'old' >"$samples/snare.wav"
 
 # --- Server and program -----------------------------------------------------
 
-# -displayfd picks a free display and tells its number.
-exec 3<> <(:)
-Xvfb -displayfd 3 -screen 0 1280x800x24 -nolisten tcp >"$work/xvfb.log" 2>&1 &
-xvfb_pid=$!
-read -r -t 20 display <&3 || fail "Xvfb did not start: $(cat "$work/xvfb.log")"
-exec 3<&-
-export DISPLAY=":$display"
-
-QT_QPA_PLATFORM=xcb "$program" >"$work/orvik.log" 2>&1 &
+start_xvfb
+# Started in the samples' folder, where the open dialog starts too, so that
+# the names typed there are found even if the folder typed first is slow to
+# be opened on a busy machine.
+(cd "$samples" && QT_QPA_PLATFORM=xcb exec "$program") >"$work/orvik.log" 2>&1 &
 app_pid=$!
-
-# Waits for a visible window whose title matches and prints its id.
-wait_window() {
-    timeout 20 xdotool search --sync --onlyvisible --name "$1" 2>/dev/null | head -n 1
-}
-# Waits until the window with that id is no longer shown. (The next prompt
-# has the same title, so the title alone cannot tell.)
-wait_gone() {
-    local deadline=$((SECONDS + 20))
-    while xdotool search --onlyvisible --name . 2>/dev/null | grep -qx "$1"; do
-        [ $SECONDS -lt $deadline ] || fail "window $1 did not close"
-        sleep 0.1
-    done
-}
-# Waits until a file exists.
-wait_file() {
-    local deadline=$((SECONDS + 20))
-    until [ -e "$1" ]; do
-        [ $SECONDS -lt $deadline ] || fail "$1 did not appear"
-        sleep 0.1
-    done
-}
 
 main=$(wait_window '^Orvik 1\.0$')
 [ -n "$main" ] || fail "the main window did not appear: $(cat "$work/orvik.log")"
 
 # --- Add: Ctrl+A, a folder, then three names in the file name field ---------
 
-xdotool windowfocus --sync "$main" key ctrl+a
-open=$(wait_window '^Open$')
-[ -n "$open" ] || fail "the open dialog did not appear"
-xdotool windowfocus --sync "$open"
-xdotool key ctrl+a
-xdotool type --delay 10 "$samples"
-xdotool key Return
-xdotool key ctrl+a
-xdotool type --delay 10 '"kick.its" "hat.its" "snare.st3"'
-xdotool key Return
-wait_gone "$open"
+add_files "$main" "$samples" '"kick.its" "hat.its" "snare.st3"'
 
 # --- Convert: F5; hat.its is new, kick.wav is replaced, snare gets a new name
 

@@ -6,64 +6,96 @@
 #include <QTest>
 
 #include <deque>
+#include <functional>
 
-// Answers the window's questions from queues filled by the test. A question
-// with no answer queued fails the test; so does an answer left unused, when
-// the test checks allAnswered().
+// Answers the window's questions from a script filled by the test. The
+// overwrite prompt and the rename dialog must come in the scripted order and
+// about the scripted target; the open dialog takes its answers from a queue of
+// its own. Every question that was not expected is noted (and fails the test);
+// so is a scripted answer left unused, when the test checks allAnswered().
 class FakeUserDialogs : public UserDialogs {
 public:
+    using Answer = OverwriteAnswer;
+
+    // One expected question with its answer.
+    struct Step {
+        enum Kind { Overwrite, Rename } kind;
+        QString target;              // the path the question must be about
+        Answer answer = Answer::Yes; // for Overwrite
+        QString chosen{};            // for Rename: the path confirmed; empty to cancel
+    };
+
     std::deque<std::optional<QStringList>> openAnswers;
-    std::deque<OverwriteAnswer> overwriteAnswers;
-    std::deque<std::optional<QString>> renameAnswers;
+    std::deque<Step> script;
+
+    void expectOverwrite(const QString& target, Answer answer) {
+        script.push_back({Step::Overwrite, target, answer});
+    }
+    void expectRename(const QString& target, const QString& chosen) {
+        script.push_back({Step::Rename, target, Answer::Yes, chosen});
+    }
+
+    // Called at each overwrite or rename question before it is answered.
+    std::function<void()> whenAsked;
 
     // What the window asked, in order.
     QStringList openInitialFiles;
-    QStringList overwriteTargets;
-    QStringList renameTargets;
+    QStringList asked; // "overwrite TARGET", "rename TARGET"
     QStringList openedFiles;
+    QStringList unexpected;
 
     std::optional<QStringList> OpenFiles(QWidget*, const QString& initialFile) override {
         openInitialFiles << initialFile;
-        return pop(openAnswers, "open dialog");
+        if (openAnswers.empty()) {
+            fail(QStringLiteral("open dialog"));
+            return std::nullopt;
+        }
+        // Taken apart by hand: a copy of the optional upsets GCC 12's
+        // uninitialised-use warning at -O3.
+        const bool given = openAnswers.front().has_value();
+        QStringList chosen = given ? *openAnswers.front() : QStringList();
+        openAnswers.pop_front();
+        return given ? std::optional<QStringList>(std::move(chosen)) : std::nullopt;
     }
 
     OverwriteAnswer AskOverwrite(QWidget*, const QString& target) override {
-        overwriteTargets << target;
-        if (overwriteAnswers.empty()) {
-            unexpected("overwrite prompt");
-            return OverwriteAnswer::Abort;
-        }
-        const OverwriteAnswer answer = overwriteAnswers.front();
-        overwriteAnswers.pop_front();
-        return answer;
+        const auto step = next(Step::Overwrite, target);
+        // A run that went astray ends at once.
+        return step ? step->answer : Answer::Abort;
     }
 
     std::optional<QString> AskRename(QWidget*, const QString& target) override {
-        renameTargets << target;
-        return pop(renameAnswers, "rename dialog");
+        const auto step = next(Step::Rename, target);
+        if (!step || step->chosen.isEmpty())
+            return std::nullopt;
+        return step->chosen;
     }
 
     void OpenLocalFile(const QString& path) override { openedFiles << path; }
 
     bool allAnswered() const {
-        return openAnswers.empty() && overwriteAnswers.empty() && renameAnswers.empty();
+        return openAnswers.empty() && script.empty() && unexpected.isEmpty();
     }
 
 private:
-    template <typename T>
-    std::optional<T> pop(std::deque<std::optional<T>>& queue, const char* what) {
-        if (queue.empty()) {
-            unexpected(what);
+    std::optional<Step> next(Step::Kind kind, const QString& target) {
+        const QString question =
+            (kind == Step::Overwrite ? QStringLiteral("overwrite ") : QStringLiteral("rename ")) +
+            target;
+        asked << question;
+        if (whenAsked)
+            whenAsked();
+        if (script.empty() || script.front().kind != kind || script.front().target != target) {
+            fail(question);
             return std::nullopt;
         }
-        const bool given = queue.front().has_value();
-        T answer = given ? *queue.front() : T();
-        queue.pop_front();
-        return given ? std::optional<T>(std::move(answer)) : std::nullopt;
+        Step step = script.front();
+        script.pop_front();
+        return step;
     }
 
-    static void unexpected(const char* what) {
-        QTest::qFail(qPrintable(QStringLiteral("unexpected %1").arg(QLatin1String(what))), __FILE__,
-                     __LINE__);
+    void fail(const QString& question) {
+        unexpected << question;
+        QTest::qFail(qPrintable(QStringLiteral("unexpected %1").arg(question)), __FILE__, __LINE__);
     }
 };

@@ -79,6 +79,9 @@ private slots:
     void listNeverScrollsSideways();
     void resortKeepsTopAndSelectedRowNumbers();
     void selectedIndexIsMinusOneWithoutSelection();
+    void picturesAreDrawnForThePixelDensity_data();
+    void picturesAreDrawnForThePixelDensity();
+    void emptyListShowsAHint();
 
 private:
     ImageList m_images;
@@ -214,6 +217,82 @@ void TestFileListBox::selectedIndexIsMinusOneWithoutSelection() {
     // A new list drops the selection with the old entries.
     box.replaceAll({"c"});
     QCOMPARE(box.selectedIndex(), -1);
+}
+
+void TestFileListBox::picturesAreDrawnForThePixelDensity_data() {
+    QTest::addColumn<int>("index");
+    for (int index = 0; index < m_images.count(); ++index)
+        QTest::addRow("picture %d", index) << index;
+}
+
+// At a ratio of 2 each picture has twice the pixels across, drawn from its
+// source: not the small picture blown up. The icons do the same.
+void TestFileListBox::picturesAreDrawnForThePixelDensity() {
+    QFETCH(int, index);
+    const QPixmap small = m_images.image(index);
+    const QPixmap sharp = m_images.image(index, 2.0);
+    QCOMPARE(small.size(), QSize(kImageSize, kImageSize));
+    QCOMPARE(sharp.size(), QSize(2 * kImageSize, 2 * kImageSize));
+    QCOMPARE(sharp.devicePixelRatio(), 2.0);
+    // Something is drawn, and differently from the enlarged small picture.
+    const QImage fine = sharp.toImage().convertToFormat(QImage::Format_ARGB32);
+    const QImage blown = small.toImage()
+                             .scaled(sharp.size(), Qt::IgnoreAspectRatio, Qt::SmoothTransformation)
+                             .convertToFormat(QImage::Format_ARGB32);
+    int opaque = 0, differing = 0;
+    for (int y = 0; y < fine.height(); ++y) {
+        for (int x = 0; x < fine.width(); ++x) {
+            opaque += qAlpha(fine.pixel(x, y)) > 0 ? 1 : 0;
+            differing += Distance(fine.pixel(x, y), QColor(blown.pixel(x, y))) > 60 ? 1 : 0;
+        }
+    }
+    QVERIFY(opaque > 40);
+    QVERIFY2(differing > 10, qPrintable(QString::number(differing)));
+
+    const QPixmap fromIcon = m_images.icon(index).pixmap(QSize(kImageSize, kImageSize), 2.0);
+    QCOMPARE(fromIcon.size(), sharp.size());
+    QCOMPARE(fromIcon.toImage().convertToFormat(QImage::Format_ARGB32), fine);
+}
+
+// The empty list says how to fill it, in its middle; the first entry
+// takes the hint away.
+void TestFileListBox::emptyListShowsAHint() {
+    QVERIFY(FileListBox::emptyHint().contains(QStringLiteral("Ctrl+A")));
+    QVERIFY(FileListBox::emptyHint().contains(QStringLiteral("drop")));
+    FileListBox box(m_images);
+    box.resize(400, 200);
+    box.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&box));
+
+    // Pixels that are not the list's background, below the first row.
+    const auto inked = [&] {
+        const QImage shot = box.viewport()->grab().toImage();
+        const QRgb base = box.palette().color(QPalette::Base).rgb();
+        int count = 0;
+        QRect where;
+        for (int y = kRowHeight + 1; y < shot.height(); ++y) {
+            for (int x = 0; x < shot.width(); ++x) {
+                if (QColor(shot.pixel(x, y)).rgb() != base) {
+                    ++count;
+                    where |= QRect(x, y, 1, 1);
+                }
+            }
+        }
+        return std::pair{count, where};
+    };
+    const auto [empty, hintArea] = inked();
+    QVERIFY(empty > 50);
+    // Centred across and down.
+    const QPoint middle = box.viewport()->rect().center();
+    QVERIFY2(qAbs(hintArea.center().x() - middle.x()) <= 8,
+             qPrintable(QString::number(hintArea.center().x())));
+    QVERIFY2(qAbs(hintArea.center().y() - middle.y()) <= 8,
+             qPrintable(QString::number(hintArea.center().y())));
+
+    box.replaceAll({"/s/a.its"});
+    QTRY_COMPARE(inked().first, 0);
+    box.clear();
+    QTRY_VERIFY(inked().first > 50);
 }
 
 QTEST_MAIN(TestFileListBox)

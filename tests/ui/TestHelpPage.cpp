@@ -11,6 +11,7 @@ class TestHelpPage : public QObject {
 private slots:
     void findsThePage_data();
     void findsThePage();
+    void pageShowsTheVersion();
 };
 
 void TestHelpPage::findsThePage_data() {
@@ -49,6 +50,17 @@ void TestHelpPage::findsThePage() {
 
     const QString expected = (expectInstalled ? installedFolder : besideFolder) + "/Help.html";
     QCOMPARE(FindHelpPage(root.filePath("bin")), root.filePath(expected));
+}
+
+// The page as built for the program: the project's version filled in
+// everywhere it is shown.
+void TestHelpPage::pageShowsTheVersion() {
+    QFile page(QStringLiteral(ORVIK_BUILT_HELP_PAGE));
+    QVERIFY2(page.open(QIODevice::ReadOnly), ORVIK_BUILT_HELP_PAGE);
+    const QString text = QString::fromUtf8(page.readAll());
+    QVERIFY(!text.contains(QLatin1Char('@')));
+    QVERIFY(text.contains(QStringLiteral("<title>Orvik " ORVIK_VERSION " ")));
+    QCOMPARE(text.count(QStringLiteral("Orvik <small>" ORVIK_VERSION "</small>")), 1);
 }
 
 QTEST_GUILESS_MAIN(TestHelpPage)

@@ -122,15 +122,18 @@ void TestMainWindow::menusAndToolBarHoldTheCommands() {
     QCOMPARE(fileMenu->title(), QStringLiteral("&File"));
     QCOMPARE(helpMenu->title(), QStringLiteral("&Help"));
     QCOMPARE(ObjectNames(fileMenu->actions()),
-             (QStringList{"AddCmd", "ClearCmd", "DelCmd", "N3", "ConvertCmd", "N4", "RemFilesItm",
-                          "KeepLoopsItm", "N1", "ExitItem"}));
+             (QStringList{"AddCmd", "ClearCmd", "DelCmd", "N3", "ConvertCmd", "StopCmd", "N4",
+                          "RemFilesItm", "KeepLoopsItm", "N1", "ExitItem"}));
     QCOMPARE(ObjectNames(helpMenu->actions()), (QStringList{"HelpCmd", "N2", "AboutItem"}));
 
     const auto* toolBar = m_main->findChild<QToolBar*>("ToolBar");
     QVERIFY(toolBar);
-    QCOMPARE(
-        ObjectNames(toolBar->actions()),
-        (QStringList{"AddCmd", "ClearCmd", "ToolButton2", "ConvertCmd", "ToolButton3", "HelpCmd"}));
+    QCOMPARE(ObjectNames(toolBar->actions()),
+             (QStringList{"AddCmd", "ClearCmd", "ToolButton2", "ConvertCmd", "StopCmd",
+                          "ToolButton3", "HelpCmd"}));
+    // Stop stands in for Convert only while a run goes on.
+    QVERIFY(!action("StopCmd")->isVisible());
+    QVERIFY(!action("StopCmd")->isEnabled());
 
     struct Button {
         const char* name;
@@ -140,6 +143,7 @@ void TestMainWindow::menusAndToolBarHoldTheCommands() {
     for (const Button& button : {Button{"AddBtn", "AddCmd", "Add files to list"},
                                  Button{"ClearBtn", "ClearCmd", "Clear list"},
                                  Button{"ConvertBtn", "ConvertCmd", "Convert files to WAV"},
+                                 Button{"StopBtn", "StopCmd", "Stop converting"},
                                  Button{"HelpBtn", "HelpCmd", "View helpfile"}}) {
         const auto* toolButton = m_main->findChild<QToolButton*>(button.name);
         QVERIFY2(toolButton, button.name);
@@ -310,6 +314,8 @@ void TestMainWindow::shortcutsReachCommandsFromTheList() {
         QCOMPARE(Texts(*list), (QStringList{"/s/a.its", "/s/c.its"}));
     if (command == "HelpCmd")
         QCOMPARE(m_dialogs->openedFiles.size(), 1);
+    if (command == "ConvertCmd")
+        QTRY_VERIFY(!m_main->isRunning());
 }
 
 void TestMainWindow::removeOldFilesToggles() {

@@ -1,8 +1,10 @@
 // The real dialogs of a batch run: the Confirm box and the Rename file
 // dialog, driven the way a user would, and the open dialog's settings.
 
-#include "BatchRun.h"
+#include "FileListBox.h"
+#include "Paths.h"
 #include "QtUserDialogs.h"
+#include "TMain.h"
 
 #include "TestFiles.h"
 
@@ -278,8 +280,9 @@ void TestBatchDialogs::openDialog() {
     QCOMPARE(names, QStringList({"a.its", "c.its"}));
 }
 
-// A whole run through the real dialogs: Escape at the prompt means No, the
-// rename dialog offers the target, and the new name is where the file goes.
+// A whole run through the real dialogs, asked on the window's thread while
+// the run waits on its worker: Escape at the prompt means No, the rename
+// dialog offers the target, and the new name is where the file goes.
 void TestBatchDialogs::runWithRealDialogs() {
     QTemporaryDir dir;
     const QString source = dir.path() + "/kick.its";
@@ -288,11 +291,18 @@ void TestBatchDialogs::runWithRealDialogs() {
     testfiles::WriteFile(ToPath(target), {'o', 'l', 'd'});
 
     QtUserDialogs dialogs;
+    TMain main(dialogs);
+    main.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&main));
+    main.fileList()->replaceAll({source});
+
     QString prompted;
+    QWidget* promptParent = nullptr;
     OnNextDialog([&](QWidget* w) {
         auto* box = qobject_cast<QMessageBox*>(w);
         QVERIFY(box);
         prompted = box->text();
+        promptParent = box->parentWidget();
         OnNextDialog(
             [&](QWidget* next) {
                 auto* dialog = qobject_cast<QFileDialog*>(next);
@@ -307,12 +317,13 @@ void TestBatchDialogs::runWithRealDialogs() {
         QTest::keyClick(box, Qt::Key_Escape);
     });
 
-    std::vector<BatchEntry> entries{{source, stPending}};
-    const BatchResult result = RunBatch(entries, dialogs, nullptr, false);
+    main.ConvertCmdExecute();
+    QTRY_VERIFY_WITH_TIMEOUT(!main.isRunning(), 10000);
     QCOMPARE(prompted, "Overwrite existing file \"" + target + "\" ?");
-    QCOMPARE(result.converted, 1);
-    QCOMPARE(entries[0].status, stConverted);
-    QCOMPARE(QFileInfo(entries[0].wavePath).fileName(), QStringLiteral("kick-new.wav"));
+    QCOMPARE(promptParent, &main);
+    QCOMPARE(main.statusText(), QStringLiteral("1 of 1 file(s) converted"));
+    QCOMPARE(main.fileList()->statusAt(0), stConverted);
+    QCOMPARE(QFileInfo(main.fileList()->wavePathAt(0)).fileName(), QStringLiteral("kick-new.wav"));
 
     const auto old = testfiles::ReadFile(ToPath(target));
     QVERIFY(old);

@@ -1,11 +1,15 @@
-// The Convert command in the window: the progress bar in place of the status
-// line while it runs, the list updated and sorted again afterwards, the
-// summary line, and the Remove Old Files option reaching the converter.
+// The Convert command in the window: the run on its worker thread with the
+// window live, the progress bar in place of the status line, the pictures as
+// each file is done, Stop and the close box during a run, input made during
+// a run, failed entries converted again from their real path, the list sorted
+// again afterwards and the summary line.
 
 #include "FakeUserDialogs.h"
 #include "FileListBox.h"
 #include "ListContents.h"
+#include "Paths.h"
 #include "TMain.h"
+#include "WindowRun.h"
 
 #include "TestFiles.h"
 
@@ -13,50 +17,111 @@
 #include <QApplication>
 #include <QDir>
 #include <QFile>
+#include <QMenu>
+#include <QMimeData>
 #include <QProgressBar>
 #include <QStatusBar>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QToolButton>
 
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <functional>
 #include <memory>
+#include <mutex>
 
 namespace {
 
 using Answer = UserDialogs::OverwriteAnswer;
 
-// Notes what the window shows at the moment the overwrite prompt comes.
-class WatchingDialogs : public FakeUserDialogs {
-public:
-    QProgressBar* progressBar = nullptr;
-    QStatusBar* statusBar = nullptr;
-    struct Seen {
-        bool progressVisible, statusVisible;
-        int maximum, value;
-    };
-    QList<Seen> seen;
-
-    OverwriteAnswer AskOverwrite(QWidget* parent, const QString& target) override {
-        seen << Seen{progressBar->isVisible(), statusBar->isVisible(), progressBar->maximum(),
-                     progressBar->value()};
-        return FakeUserDialogs::AskOverwrite(parent, target);
-    }
-};
-
-// Records the value the progress bar shows each time it is painted.
-class PaintWatcher : public QObject {
-public:
-    QList<int> values;
-
-protected:
-    bool eventFilter(QObject* watched, QEvent* event) override {
-        if (event->type() == QEvent::Paint)
-            values << static_cast<QProgressBar*>(watched)->value();
-        return false;
-    }
-};
-
 const testfiles::Bytes kGood = testfiles::ItsFile(0x01, 0x01, 8363, testfiles::Ramp(40));
 const testfiles::Bytes kBad(100, 'x');
+// Several chunks of WAVE output, so that a conversion can be held inside it.
+const testfiles::Bytes kBig = testfiles::ItsFile(0x01, 0x01, 8363, testfiles::Ramp(3 << 20));
+
+// A slow source without sleeping: the conversion of the file named `slowName`
+// stops after its first chunk of output, with its temporary file written so
+// far, until the test lets it go on or the run is stopped. Everything else
+// converts as usual.
+class SlowSource {
+public:
+    QString slowName;
+    std::atomic<bool> held{false};
+
+    void release() {
+        {
+            const std::lock_guard lock(m_mutex);
+            m_released = true;
+        }
+        m_cv.notify_all();
+    }
+
+    batch::EntryWorkFactory factory() {
+        return [this](const std::filesystem::path& source, const std::filesystem::path& target,
+                      SampleConverter& converter) -> std::unique_ptr<batch::EntryWork> {
+            auto real = batch::MakeSampleWork(source, target, converter);
+            if (ShownPath(source.filename()) != slowName)
+                return real;
+            return std::make_unique<Held>(std::move(real), *this);
+        };
+    }
+
+private:
+    class Held : public batch::EntryWork {
+    public:
+        Held(std::unique_ptr<batch::EntryWork> real, SlowSource& slow)
+            : m_real(std::move(real)), m_slow(slow) {}
+        ConvertStatus Plan(std::vector<std::filesystem::path>& targets) override {
+            return m_real->Plan(targets);
+        }
+        ConvertStatus Write(std::size_t index, const std::filesystem::path& target,
+                            const ConvertOptions& options) override {
+            ConvertOptions held = options;
+            bool first = true;
+            held.progress = [&](std::uint64_t done, std::uint64_t total) {
+                const auto goOn = [&] {
+                    return !options.progress || options.progress(done, total);
+                };
+                if (!first)
+                    return goOn();
+                first = false;
+                // Held until let go, or until the run's own check says stop.
+                return m_slow.wait(goOn);
+            };
+            return m_real->Write(index, target, held);
+        }
+
+    private:
+        std::unique_ptr<batch::EntryWork> m_real;
+        SlowSource& m_slow;
+    };
+
+    // Whether the conversion goes on.
+    bool wait(const std::function<bool()>& goOn) {
+        std::unique_lock lock(m_mutex);
+        held = true;
+        for (;;) {
+            if (!goOn())
+                return false;
+            if (m_released)
+                return true;
+            m_cv.wait_for(lock, std::chrono::milliseconds(5));
+        }
+    }
+
+    std::mutex m_mutex;
+    std::condition_variable m_cv;
+    bool m_released = false;
+};
+
+QStringList FolderContents(const QString& folder) {
+    QStringList names = QDir(folder).entryList(QDir::AllEntries | QDir::NoDotAndDotDot |
+                                               QDir::Hidden | QDir::System);
+    names.sort();
+    return names;
+}
 
 } // namespace
 
@@ -67,50 +132,69 @@ private slots:
     void init();
     void cleanup();
 
+    void summary();
     void emptyList();
     void progressBarStandsInForTheStatusLine();
-    void failedEntriesMoveWhenTheListIsSorted();
     void abortLeavesTheOrder();
     void removeOldFilesDeletesSources();
-    void progressIsPaintedWithoutEvents();
+    void failedEntryIsConvertedAgainFromItsPath();
+
+    void windowStaysLiveDuringARun();
+    void inputDuringARunChangesNothing();
+    void stopEndsTheRunLikeAbort_data();
+    void stopEndsTheRunLikeAbort();
+    void stopWhileTheWindowIsDestroyed();
 
 private:
     QString make(const QString& name, const testfiles::Bytes& bytes);
     void fill(const QStringList& names);
+    // Runs Convert as F5 does, through its action, and waits for its end.
     void convert();
+    // Starts Convert over a.its, big.its (held after its first chunk) and
+    // c.its, and waits until big.its is held.
+    void startHeldRun();
     QString path(const QString& name) const { return m_dir->path() + '/' + name; }
+    QAction* action(const char* name) const {
+        return m_main->findChild<QAction*>(QLatin1String(name));
+    }
 
     std::unique_ptr<QTemporaryDir> m_dir;
-    std::unique_ptr<WatchingDialogs> m_dialogs;
+    std::unique_ptr<FakeUserDialogs> m_dialogs;
+    std::unique_ptr<SlowSource> m_slow;
     std::unique_ptr<TMain> m_main;
     QProgressBar* m_progressBar = nullptr;
     QStatusBar* m_statusBar = nullptr;
+    FileListBox* m_list = nullptr;
 };
 
 void TestBatchWindow::init() {
     m_dir = std::make_unique<QTemporaryDir>();
     QVERIFY(m_dir->isValid());
-    m_dialogs = std::make_unique<WatchingDialogs>();
+    m_dialogs = std::make_unique<FakeUserDialogs>();
+    m_slow = std::make_unique<SlowSource>();
     m_main = std::make_unique<TMain>(*m_dialogs);
+    m_main->setWorkFactory(m_slow->factory());
+    m_list = m_main->fileList();
     m_progressBar = m_main->findChild<QProgressBar*>(QStringLiteral("ProgressBar"));
     m_statusBar = m_main->findChild<QStatusBar*>(QStringLiteral("StatusBar"));
     QVERIFY(m_progressBar && m_statusBar);
-    m_dialogs->progressBar = m_progressBar;
-    m_dialogs->statusBar = m_statusBar;
     m_main->show();
-    QVERIFY(QTest::qWaitForWindowExposed(m_main.get()));
+    QApplication::setActiveWindow(m_main.get());
+    QVERIFY(QTest::qWaitForWindowActive(m_main.get()));
 }
 
 void TestBatchWindow::cleanup() {
     if (!QTest::currentTestFailed())
-        QVERIFY2(m_dialogs->allAnswered(), "a queued answer was never asked for");
+        QVERIFY2(m_dialogs->allAnswered(), qPrintable(m_dialogs->unexpected.join(", ")));
+    m_slow->release();
     m_main.reset();
+    m_slow.reset();
     m_dialogs.reset();
     m_dir.reset();
 }
 
 QString TestBatchWindow::make(const QString& name, const testfiles::Bytes& bytes) {
-    testfiles::WriteFile(QFile::encodeName(path(name)).toStdString(), bytes);
+    testfiles::WriteFile(ToPath(path(name)), bytes);
     return path(name);
 }
 
@@ -120,23 +204,40 @@ void TestBatchWindow::fill(const QStringList& names) {
         paths << path(name);
     m_dialogs->openAnswers.push_back(paths);
     m_main->AddCmdExecute();
-    QCOMPARE(m_main->fileList()->count(), names.size());
+    QCOMPARE(m_list->count(), names.size());
 }
 
-// Runs Convert as F5 does, through its action.
 void TestBatchWindow::convert() {
-    auto* action = m_main->findChild<QAction*>(QStringLiteral("ConvertCmd"));
-    QVERIFY(action);
-    if (action->isEnabled())
-        action->trigger();
+    QAction* convertCmd = action("ConvertCmd");
+    QVERIFY(convertCmd);
+    if (convertCmd->isEnabled())
+        convertCmd->trigger();
     else
         m_main->ConvertCmdExecute();
+    QTRY_VERIFY_WITH_TIMEOUT(!m_main->isRunning(), 20000);
     QVERIFY(!m_progressBar->isVisible());
     QVERIFY(m_statusBar->isVisible());
 }
 
+void TestBatchWindow::startHeldRun() {
+    make("a.its", kGood);
+    make("big.its", kBig);
+    make("c.its", kGood);
+    fill({"a.its", "big.its", "c.its"});
+    m_slow->slowName = QStringLiteral("big.its");
+    action("ConvertCmd")->trigger();
+    QVERIFY(m_main->isRunning());
+    QTRY_VERIFY_WITH_TIMEOUT(m_slow->held, 20000);
+}
+
+void TestBatchWindow::summary() {
+    QCOMPARE(BatchSummary(0, 0), QStringLiteral("0 of 0 file(s) converted"));
+    QCOMPARE(BatchSummary(3, 5), QStringLiteral("3 of 5 file(s) converted"));
+}
+
 void TestBatchWindow::emptyList() {
     m_main->ConvertCmdExecute();
+    QVERIFY(!m_main->isRunning());
     QCOMPARE(m_main->statusText(), QStringLiteral("0 of 0 file(s) converted"));
     QVERIFY(!m_progressBar->isVisible());
     QVERIFY(m_statusBar->isVisible());
@@ -148,48 +249,27 @@ void TestBatchWindow::progressBarStandsInForTheStatusLine() {
     make("b.wav", {1});
     make("c.its", kGood);
     fill({"a.its", "b.its", "c.its"});
-    m_dialogs->overwriteAnswers.push_back(Answer::Ignore);
+    struct Seen {
+        bool progressVisible, statusVisible;
+        QString text;
+    };
+    QList<Seen> seen;
+    m_dialogs->whenAsked = [&] {
+        seen << Seen{m_progressBar->isVisible(), m_statusBar->isVisible(), m_progressBar->text()};
+    };
+    m_dialogs->expectOverwrite(path("b.wav"), Answer::Ignore);
 
     convert();
 
-    QCOMPARE(m_dialogs->overwriteTargets, QStringList{path("b.wav")});
-    QCOMPARE(m_dialogs->seen.size(), 1);
-    const auto& seen = m_dialogs->seen.first();
-    QVERIFY(seen.progressVisible);
-    QVERIFY(!seen.statusVisible);
-    QCOMPARE(seen.maximum, 3);
+    QCOMPARE(seen.size(), 1);
+    QVERIFY(seen[0].progressVisible);
+    QVERIFY(!seen[0].statusVisible);
+    QCOMPARE(seen[0].text, QStringLiteral("Converting file 2 of 3"));
     QCOMPARE(m_main->statusText(), QStringLiteral("2 of 3 file(s) converted"));
-    QCOMPARE(Statuses(*m_main->fileList()),
-             (QList<FileStatus>{stConverted, stSkipped, stConverted}));
+    QCOMPARE(Statuses(*m_list), (QList<FileStatus>{stConverted, stSkipped, stConverted}));
     QVERIFY(QFile::exists(path("a.wav")));
     QVERIFY(QFile::exists(path("c.wav")));
     QCOMPARE(QFileInfo(path("b.wav")).size(), 1);
-}
-
-// A failure message in front of a path sorts after the paths; the statuses
-// go with their entries. The next run prefixes the text again.
-void TestBatchWindow::failedEntriesMoveWhenTheListIsSorted() {
-    make("a.its", kGood);
-    make("b.its", kBad);
-    make("c.its", kGood);
-    fill({"a.its", "b.its", "c.its"});
-
-    convert();
-    QCOMPARE(Texts(*m_main->fileList()), QStringList({path("a.its"), path("c.its"),
-                                                      "Invalid sample format - " + path("b.its")}));
-    QCOMPARE(Statuses(*m_main->fileList()),
-             (QList<FileStatus>{stConverted, stConverted, stFailed}));
-    QCOMPARE(m_main->statusText(), QStringLiteral("2 of 3 file(s) converted"));
-
-    // Now a.wav and c.wav exist: both are asked about.
-    m_dialogs->overwriteAnswers.push_back(Answer::Ignore);
-    convert();
-    QCOMPARE(m_dialogs->overwriteTargets, QStringList{path("a.wav")});
-    QCOMPARE(Texts(*m_main->fileList()),
-             QStringList({path("a.its"), path("c.its"),
-                          "Error opening input file - Invalid sample format - " + path("b.its")}));
-    QCOMPARE(Statuses(*m_main->fileList()), (QList<FileStatus>{stSkipped, stSkipped, stFailed}));
-    QCOMPARE(m_main->statusText(), QStringLiteral("0 of 3 file(s) converted"));
 }
 
 // After Abort the list is not sorted again: the failed first entry stays
@@ -200,12 +280,13 @@ void TestBatchWindow::abortLeavesTheOrder() {
     make("b.wav", {1});
     make("c.its", kGood);
     fill({"a.its", "b.its", "c.its"});
-    m_dialogs->overwriteAnswers.push_back(Answer::Abort);
+    m_list->setStatusAt(2, stSkipped);
+    m_dialogs->expectOverwrite(path("b.wav"), Answer::Abort);
 
     convert();
-    QCOMPARE(Texts(*m_main->fileList()), QStringList({"Invalid sample format - " + path("a.its"),
-                                                      path("b.its"), path("c.its")}));
-    QCOMPARE(Statuses(*m_main->fileList()), (QList<FileStatus>{stFailed, stPending, stPending}));
+    QCOMPARE(Texts(*m_list), QStringList({"Invalid sample format - " + path("a.its"), path("b.its"),
+                                          path("c.its")}));
+    QCOMPARE(Statuses(*m_list), (QList<FileStatus>{stFailed, stPending, stSkipped}));
     QCOMPARE(m_main->statusText(), QStringLiteral("0 of 3 file(s) converted"));
     QVERIFY(!QFile::exists(path("c.wav")));
 }
@@ -218,30 +299,217 @@ void TestBatchWindow::removeOldFilesDeletesSources() {
     QVERIFY(m_main->removeOldFiles());
 
     convert();
-    QVERIFY(!QFile::exists(path("a.its")));
-    QVERIFY(QFile::exists(path("a.wav")));
-    QVERIFY(QFile::exists(path("b.its")));
+    QCOMPARE(FolderContents(m_dir->path()), (QStringList{"a.wav", "b.its"}));
     QCOMPARE(m_main->statusText(), QStringLiteral("1 of 2 file(s) converted"));
 }
 
-// The run handles no events, yet the progress bar is painted, ending full.
-void TestBatchWindow::progressIsPaintedWithoutEvents() {
-    QStringList names;
-    for (int i = 0; i < 40; ++i) {
-        names << QStringLiteral("s%1.its").arg(i, 2, 10, QChar('0'));
-        make(names.last(), kGood);
+// A failed entry shows "message - path" but keeps its real path: the next
+// run converts that file again, names the target after it, and a second
+// failure shows its own message once.
+void TestBatchWindow::failedEntryIsConvertedAgainFromItsPath() {
+    make("a.its", kGood);
+    make("b.its", kBad);
+    make("c.st3", testfiles::St3File(8363, testfiles::Ramp(64)));
+    fill({"a.its", "b.its", "c.st3"});
+
+    convert();
+    const QString failed = "Invalid sample format - " + path("b.its");
+    QCOMPARE(Texts(*m_list), (QStringList{path("a.its"), path("c.st3"), failed}));
+    QCOMPARE(Statuses(*m_list), (QList<FileStatus>{stConverted, stConverted, stFailed}));
+
+    // Still bad, now with a different fault: the new message, not a chain.
+    make("b.its", testfiles::ItsFile(0x01, 0x01, 0x80000000u, testfiles::Ramp(10)));
+    m_dialogs->expectOverwrite(path("a.wav"), Answer::Ignore);
+    convert();
+    QCOMPARE(Texts(*m_list), (QStringList{path("a.its"), path("c.st3"),
+                                          "Unsupported sample rate - " + path("b.its")}));
+    QCOMPARE(Statuses(*m_list), (QList<FileStatus>{stSkipped, stSkipped, stFailed}));
+
+    // Mended: converted to b.wav, shown as its path again, sorted back.
+    make("b.its", kGood);
+    m_dialogs->expectOverwrite(path("a.wav"), Answer::Ignore);
+    convert();
+    QCOMPARE(Texts(*m_list), (QStringList{path("a.its"), path("b.its"), path("c.st3")}));
+    QCOMPARE(Statuses(*m_list), (QList<FileStatus>{stSkipped, stConverted, stSkipped}));
+    QCOMPARE(m_list->wavePathAt(1), path("b.wav"));
+    QCOMPARE(m_main->statusText(), QStringLiteral("1 of 3 file(s) converted"));
+    QCOMPARE(FolderContents(m_dir->path()),
+             (QStringList{"a.its", "a.wav", "b.its", "b.wav", "c.st3", "c.wav"}));
+}
+
+// While big.its is held, the window handles its events: the first entry's
+// picture has changed, the bar has moved inside the big file, the window
+// resizes and its menu opens, and Stop stands in for Convert.
+void TestBatchWindow::windowStaysLiveDuringARun() {
+    startHeldRun();
+
+    QTRY_COMPARE(m_list->statusAt(0), stConverted);
+    QCOMPARE(m_list->statusAt(1), stPending);
+    QCOMPARE(m_list->statusAt(2), stPending);
+    // One entry done and part of the second: more than a third of the bar.
+    const int third = m_progressBar->maximum() / 3;
+    QTRY_VERIFY(m_progressBar->value() > third);
+    QVERIFY(m_progressBar->value() < 2 * third);
+    QCOMPARE(m_progressBar->text(), QStringLiteral("Converting file 2 of 3"));
+    QVERIFY(m_progressBar->isVisible());
+    QVERIFY(!m_statusBar->isVisible());
+
+    const auto* convertBtn = m_main->findChild<QToolButton*>(QStringLiteral("ConvertBtn"));
+    const auto* stopBtn = m_main->findChild<QToolButton*>(QStringLiteral("StopBtn"));
+    QVERIFY(convertBtn && stopBtn);
+    QVERIFY(!convertBtn->isVisible());
+    QVERIFY(stopBtn->isVisible() && stopBtn->isEnabled());
+
+    const int listWidth = m_list->width();
+    m_main->resize(m_main->width() + 120, m_main->height());
+    QTRY_COMPARE(m_list->width(), listWidth + 120);
+    auto* fileMenu = m_main->findChild<QMenu*>(QStringLiteral("FileMenu"));
+    QVERIFY(fileMenu);
+    fileMenu->popup(m_main->mapToGlobal(QPoint(0, 0)));
+    QTRY_VERIFY(fileMenu->isVisible());
+    QVERIFY(action("StopCmd")->isVisible() && action("StopCmd")->isEnabled());
+    QVERIFY(!action("ConvertCmd")->isVisible());
+    fileMenu->close();
+
+    m_slow->release();
+    QTRY_VERIFY_WITH_TIMEOUT(!m_main->isRunning(), 20000);
+    QCOMPARE(Statuses(*m_list), (QList<FileStatus>{stConverted, stConverted, stConverted}));
+    QCOMPARE(m_main->statusText(), QStringLiteral("3 of 3 file(s) converted"));
+    QTRY_VERIFY(convertBtn->isVisible());
+    QVERIFY(!stopBtn->isVisible());
+}
+
+// Clear, Add (Ctrl+A), Delete, a drop, the entry menu's Remove and the
+// options, tried while the run is held: none acts, during the run or after.
+void TestBatchWindow::inputDuringARunChangesNothing() {
+    startHeldRun();
+    make("late.its", kGood);
+
+    for (const char* name :
+         {"AddCmd", "ClearCmd", "DelCmd", "ConvertCmd", "RemFilesItm", "KeepLoopsItm"})
+        QVERIFY2(!action(name)->isEnabled(), name);
+    QContextMenuEvent menuEvent(QContextMenuEvent::Keyboard, QPoint(5, 5),
+                                m_list->viewport()->mapToGlobal(QPoint(5, 5)));
+    QCoreApplication::sendEvent(m_list->viewport(), &menuEvent);
+    auto* listMenu = m_main->findChild<QMenu*>(QStringLiteral("ListMenu"));
+    QVERIFY(listMenu);
+    QTRY_VERIFY(listMenu->isVisible());
+    QVERIFY(!listMenu->findChild<QAction*>(QStringLiteral("RemoveItm"))->isEnabled());
+    listMenu->close();
+    QTRY_VERIFY(!listMenu->isVisible());
+
+    QApplication::setActiveWindow(m_main.get());
+    QVERIFY(QTest::qWaitForWindowActive(m_main.get()));
+    m_list->setSelectedIndex(2);
+    m_list->setFocus();
+    // As the user's input arrives, through the shortcut and mouse handling.
+    auto* clearBtn = m_main->findChild<QToolButton*>(QStringLiteral("ClearBtn"));
+    QVERIFY(clearBtn);
+    QTest::keyClick(m_list, Qt::Key_A, Qt::ControlModifier);
+    QTest::keyClick(m_list, Qt::Key_F5);
+    QTest::keyClick(m_list, Qt::Key_Delete);
+    QTest::mouseClick(clearBtn, Qt::LeftButton);
+    QCoreApplication::processEvents();
+    action("RemFilesItm")->trigger();
+    QVERIFY(!m_main->removeOldFiles());
+
+    QMimeData data;
+    data.setUrls({QUrl::fromLocalFile(path("late.its"))});
+    QDragEnterEvent enter(QPoint(10, 5), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+    QCoreApplication::sendEvent(m_list->viewport(), &enter);
+    QVERIFY(!enter.isAccepted());
+
+    QCOMPARE(m_list->count(), 3);
+    m_slow->release();
+    QTRY_VERIFY_WITH_TIMEOUT(!m_main->isRunning(), 20000);
+    QCoreApplication::processEvents();
+
+    QCOMPARE(Texts(*m_list), (QStringList{path("a.its"), path("big.its"), path("c.its")}));
+    QCOMPARE(Statuses(*m_list), (QList<FileStatus>{stConverted, stConverted, stConverted}));
+    QCOMPARE(m_main->statusText(), QStringLiteral("3 of 3 file(s) converted"));
+    QVERIFY(m_dialogs->openInitialFiles.size() == 1); // the fill only
+    QVERIFY(!m_main->removeOldFiles());
+
+    // The same input acts once the run is over: the open dialog, a new run
+    // (asking about the WAVE files now there), Delete, and Clear.
+    QApplication::setActiveWindow(m_main.get());
+    QVERIFY(QTest::qWaitForWindowActive(m_main.get()));
+    m_list->setFocus();
+    m_list->setSelectedIndex(2);
+    m_dialogs->openAnswers.push_back(std::nullopt);
+    m_dialogs->expectOverwrite(path("a.wav"), Answer::Abort);
+    QTest::keyClick(m_list, Qt::Key_A, Qt::ControlModifier);
+    QCOMPARE(m_dialogs->openInitialFiles.size(), 2);
+    QTest::keyClick(m_list, Qt::Key_F5);
+    QTRY_VERIFY_WITH_TIMEOUT(!m_main->isRunning(), 20000);
+    QCOMPARE(m_main->statusText(), QStringLiteral("0 of 3 file(s) converted"));
+    QTest::keyClick(m_list, Qt::Key_Delete);
+    QCOMPARE(m_list->count(), 2);
+    QTest::mouseClick(clearBtn, Qt::LeftButton);
+    QCOMPARE(m_list->count(), 0);
+}
+
+void TestBatchWindow::stopEndsTheRunLikeAbort_data() {
+    QTest::addColumn<QString>("how");
+    QTest::newRow("Stop button") << "button";
+    QTest::newRow("File menu item") << "menu";
+    QTest::newRow("Esc") << "Esc";
+    QTest::newRow("close box") << "close";
+}
+
+// Stopped inside big.its, whose old target was to be replaced and whose
+// source was to be removed: the old target stays, the source stays, no
+// temporary file is left, the entry keeps its earlier status, c.its is not
+// reached and the list is not sorted again.
+void TestBatchWindow::stopEndsTheRunLikeAbort() {
+    QFETCH(QString, how);
+    make("a.its", kGood);
+    make("big.its", kBig);
+    make("big.wav", {'o', 'l', 'd'});
+    make("c.its", kGood);
+    fill({"a.its", "big.its", "c.its"});
+    m_list->setStatusAt(1, stSkipped);
+    m_main->RemFilesItmClick();
+    m_slow->slowName = QStringLiteral("big.its");
+    m_dialogs->expectOverwrite(path("big.wav"), Answer::Yes);
+    action("ConvertCmd")->trigger();
+    QTRY_VERIFY_WITH_TIMEOUT(m_slow->held, 20000);
+
+    if (how == "button") {
+        auto* stopBtn = m_main->findChild<QToolButton*>(QStringLiteral("StopBtn"));
+        QVERIFY(stopBtn && stopBtn->isVisible());
+        QTest::mouseClick(stopBtn, Qt::LeftButton);
+    } else if (how == "menu") {
+        auto* fileMenu = m_main->findChild<QMenu*>(QStringLiteral("FileMenu"));
+        QVERIFY(fileMenu && fileMenu->actions().contains(action("StopCmd")));
+        QVERIFY(action("StopCmd")->isEnabled());
+        action("StopCmd")->trigger();
+    } else if (how == "Esc") {
+        QTest::keyClick(m_list, Qt::Key_Escape);
+    } else {
+        // Refused for now: the window closes once the run has stopped.
+        QVERIFY(!m_main->close());
+        QVERIFY(m_main->isVisible());
     }
-    fill(names);
-    PaintWatcher watcher;
-    m_progressBar->installEventFilter(&watcher);
+    // Held until the stop is seen: nothing else lets it go.
+    QTRY_VERIFY_WITH_TIMEOUT(!m_main->isRunning(), 20000);
 
-    m_main->ConvertCmdExecute();
-    m_progressBar->removeEventFilter(&watcher);
+    QCOMPARE(Texts(*m_list), (QStringList{path("a.its"), path("big.its"), path("c.its")}));
+    QCOMPARE(Statuses(*m_list), (QList<FileStatus>{stConverted, stSkipped, stPending}));
+    QCOMPARE(m_main->statusText(), QStringLiteral("1 of 3 file(s) converted"));
+    QCOMPARE(FolderContents(m_dir->path()), (QStringList{"a.wav", "big.its", "big.wav", "c.its"}));
+    const auto old = testfiles::ReadFile(ToPath(path("big.wav")));
+    QVERIFY(old);
+    QCOMPARE(old->size(), 3u);
+    QCOMPARE(m_main->isVisible(), how != "close");
+}
 
-    QVERIFY(!watcher.values.isEmpty());
-    QCOMPARE(watcher.values.first(), 0);
-    QCOMPARE(watcher.values.last(), 40);
-    QCOMPARE(m_main->statusText(), QStringLiteral("40 of 40 file(s) converted"));
+// A window destroyed mid-run (the program quitting) stops its run first and
+// leaves no temporary file.
+void TestBatchWindow::stopWhileTheWindowIsDestroyed() {
+    startHeldRun();
+    m_main.reset();
+    QCOMPARE(FolderContents(m_dir->path()), (QStringList{"a.its", "a.wav", "big.its", "c.its"}));
 }
 
 QTEST_MAIN(TestBatchWindow)

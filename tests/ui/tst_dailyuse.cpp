@@ -7,6 +7,7 @@
 #include "FileListBox.h"
 #include "FileListModel.h"
 #include "ListContents.h"
+#include "Paths.h"
 #include "TMain.h"
 
 #include "TestFiles.h"
@@ -27,7 +28,13 @@
 #include <QToolTip>
 
 #include <algorithm>
+#include <filesystem>
 #include <memory>
+#include <set>
+
+#ifndef _WIN32
+#include <sys/stat.h>
+#endif
 
 namespace {
 
@@ -53,19 +60,6 @@ QStringList EnabledItems(const QMenu& menu) {
     return names;
 }
 
-// Drops the answer to the first overwrite prompt onto the window first, as
-// a drag from another program arriving while Convert runs would.
-class DroppingDialogs : public FakeUserDialogs {
-public:
-    std::function<void()> dropNow;
-
-    OverwriteAnswer AskOverwrite(QWidget* parent, const QString& target) override {
-        if (dropNow)
-            dropNow();
-        return FakeUserDialogs::AskOverwrite(parent, target);
-    }
-};
-
 } // namespace
 
 class TestDailyUse : public QObject {
@@ -78,6 +72,7 @@ private slots:
     void droppedFilesAndFolders();
     void dropAddsToTheList();
     void dropLeavesDuplicatesOut();
+    void dropKeepsEveryName();
     void dropRefused_data();
     void dropRefused();
     void dropDuringARunIsRefused();
@@ -116,7 +111,7 @@ private:
     QMenu* openEntryMenu(int row);
 
     std::unique_ptr<QTemporaryDir> m_dir;
-    std::unique_ptr<DroppingDialogs> m_dialogs;
+    std::unique_ptr<FakeUserDialogs> m_dialogs;
     std::unique_ptr<TMain> m_main;
     FileListBox* m_list = nullptr;
 };
@@ -124,7 +119,7 @@ private:
 void TestDailyUse::init() {
     m_dir = std::make_unique<QTemporaryDir>();
     QVERIFY(m_dir->isValid());
-    m_dialogs = std::make_unique<DroppingDialogs>();
+    m_dialogs = std::make_unique<FakeUserDialogs>();
     m_main = std::make_unique<TMain>(*m_dialogs);
     m_list = m_main->fileList();
     m_main->show();
@@ -156,6 +151,7 @@ void TestDailyUse::fill(const QStringList& paths) {
 
 void TestDailyUse::convert() {
     m_main->ConvertCmdExecute();
+    QTRY_VERIFY_WITH_TIMEOUT(!m_main->isRunning(), 20000);
 }
 
 bool TestDailyUse::drop(const QMimeData& data, Qt::DropActions actions) {
@@ -217,7 +213,11 @@ void TestDailyUse::droppedFilesAndFolders() {
 
     const QList<QUrl> urls = LocalUrls({path("lib"), loose, path("missing.its")})
                              << QUrl(QStringLiteral("https://example.org/f.its"));
-    QStringList found = DroppedFiles(urls);
+    QStringList found;
+    for (const FileListModel::NewFile& file : DroppedFiles(urls)) {
+        QCOMPARE(file.failure, QString());
+        found << ShownPath(file.source);
+    }
     found.sort();
     QStringList expected = inFolder;
     expected << loose;
@@ -274,6 +274,45 @@ void TestDailyUse::dropLeavesDuplicatesOut() {
     QCOMPARE(Texts(*m_list), (QStringList{a, c, "Invalid sample format - " + bad}));
 }
 
+// A dropped folder lists every file whatever bytes its name holds: two names
+// shown alike stay two entries, each converted from its own file. A dropped
+// file that cannot be read is listed as failed, not left out.
+void TestDailyUse::dropKeepsEveryName() {
+#ifdef _WIN32
+    QSKIP("file names are UTF-16 on Windows");
+#else
+    const std::filesystem::path lib = ToPath(path("lib"));
+    std::filesystem::create_directories(lib);
+    const std::filesystem::path latin1 = lib / "\xff.its";              // not UTF-8
+    const std::filesystem::path replacement = lib / "\xef\xbf\xbd.its"; // U+FFFD itself
+    testfiles::WriteFile(latin1, kGood);
+    testfiles::WriteFile(replacement, kBad);
+    const QString pipe = path("pipe.its");
+    QCOMPARE(::mkfifo(QFile::encodeName(pipe).constData(), 0600), 0);
+
+    QVERIFY(dropPaths({path("lib"), pipe}));
+    const QString shown = path("lib/") + QChar(0xFFFD) + ".its";
+    QCOMPARE(m_list->count(), 3);
+    QCOMPARE(Texts(*m_list), (QStringList{shown, shown, "Error opening input file - " + pipe}));
+    QCOMPARE(Statuses(*m_list), (QList<FileStatus>{stPending, stPending, stFailed}));
+    std::set<std::filesystem::path> sources;
+    for (int row = 0; row < m_list->count(); ++row)
+        sources.insert(m_list->sourceAt(row));
+    QCOMPARE(sources, (std::set<std::filesystem::path>{latin1, replacement, ToPath(pipe)}));
+    // Dropped again: nothing new.
+    QVERIFY(dropPaths({path("lib"), pipe}));
+    QCOMPARE(m_list->count(), 3);
+
+    convert();
+    QVERIFY(std::filesystem::is_regular_file(lib / "\xff.wav"));
+    QVERIFY(!std::filesystem::exists(lib / "\xef\xbf\xbd.wav"));
+    QCOMPARE(Texts(*m_list), (QStringList{shown, "Error opening input file - " + pipe,
+                                          "Invalid sample format - " + shown}));
+    QCOMPARE(m_list->sourceAt(0), latin1);
+    QCOMPARE(m_main->statusText(), QStringLiteral("1 of 3 file(s) converted"));
+#endif
+}
+
 void TestDailyUse::dropRefused_data() {
     QTest::addColumn<QString>("kind");
     QTest::newRow("remote files only") << "remote";
@@ -308,8 +347,8 @@ void TestDailyUse::dropDuringARunIsRefused() {
     const QString late = make("0.its");
     fill({a, b});
     bool accepted = true;
-    m_dialogs->dropNow = [&] { accepted = dropPaths({late}); };
-    m_dialogs->overwriteAnswers.push_back(Answer::Yes);
+    m_dialogs->whenAsked = [&] { accepted = dropPaths({late}); };
+    m_dialogs->expectOverwrite(path("a.wav"), Answer::Yes);
 
     convert();
     QVERIFY(!accepted);
@@ -414,10 +453,10 @@ void TestDailyUse::entryRemembersItsWaveFile() {
     make("b.wav", {1});
     const QString c = make("c.its", kBad);
     fill({c, b, a});
-    m_dialogs->overwriteAnswers.push_back(Answer::No);
+    m_dialogs->expectOverwrite(path("b.wav"), Answer::No);
     const QString renamed = path("out/b-new.wav");
     QDir().mkpath(path("out"));
-    m_dialogs->renameAnswers.push_back(renamed);
+    m_dialogs->expectRename(path("b.wav"), renamed);
 
     convert();
     // The failed entry has moved to the end; the paths went with their
@@ -428,7 +467,7 @@ void TestDailyUse::entryRemembersItsWaveFile() {
     QCOMPARE(m_list->wavePathAt(2), QString());
 
     // A run that stops before an entry leaves what it knew.
-    m_dialogs->overwriteAnswers.push_back(Answer::Abort);
+    m_dialogs->expectOverwrite(path("a.wav"), Answer::Abort);
     convert();
     QCOMPARE(Statuses(*m_list), (QList<FileStatus>{stConverted, stConverted, stFailed}));
     QCOMPARE(m_list->wavePathAt(0), path("a.wav"));
@@ -446,7 +485,7 @@ void TestDailyUse::entryMenuItems_data() {
     QTest::newRow("WAVE file replaced by a folder") << "folder" << removeOnly;
     QTest::newRow("pending") << "pending" << removeOnly;
     QTest::newRow("failed") << "failed" << removeOnly;
-    QTest::newRow("skipped, its WAVE file exists") << "skipped" << removeOnly;
+    QTest::newRow("skipped, its WAVE file exists") << "skipped" << all;
     QTest::newRow("below the entries") << "none" << QStringList{};
 }
 
@@ -459,7 +498,7 @@ void TestDailyUse::entryMenuItems() {
     make("s.wav", {1});
     const QString x = make("x.its", kBad);
     fill({a, s, x});
-    m_dialogs->overwriteAnswers.push_back(Answer::Ignore);
+    m_dialogs->expectOverwrite(path("s.wav"), Answer::Ignore);
     convert();
     QCOMPARE(Statuses(*m_list), (QList<FileStatus>{stConverted, stSkipped, stFailed}));
 
@@ -528,7 +567,8 @@ void TestDailyUse::openersGetThePath() {
     fill({a, b});
     convert();
     fill({a, b}); // pending again, the WAVE files exist
-    m_dialogs->overwriteAnswers = {Answer::Yes, Answer::Abort};
+    m_dialogs->expectOverwrite(path("a.wav"), Answer::Yes);
+    m_dialogs->expectOverwrite(path("b.wav"), Answer::Abort);
     convert();
     QCOMPARE(Statuses(*m_list), (QList<FileStatus>{stConverted, stPending}));
     const QString wave = path("a.wav");

@@ -57,6 +57,7 @@ void TestKeepLoops::reachesTheConverter() {
         dialogs.openAnswers.push_back(QStringList{its});
         main.AddCmdExecute();
         main.ConvertCmdExecute();
+        QTRY_VERIFY(!main.isRunning());
         QVERIFY(dialogs.allAnswered());
 
         const auto out = testfiles::ReadFile(QFile::encodeName(wav).toStdString());

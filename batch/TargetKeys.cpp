@@ -1,0 +1,157 @@
+#include "TargetKeys.h"
+
+#include <algorithm>
+#include <numeric>
+#include <system_error>
+
+namespace fs = std::filesystem;
+
+namespace batch {
+
+namespace {
+
+using Char = fs::path::value_type;
+
+Char FoldAscii(Char c) {
+    return c >= 'A' && c <= 'Z' ? static_cast<Char>(c - 'A' + 'a') : c;
+}
+
+fs::path::string_type SwapAsciiCase(const fs::path::string_type& name) {
+    fs::path::string_type swapped = name;
+    for (Char& c : swapped) {
+        if (c >= 'A' && c <= 'Z')
+            c = static_cast<Char>(c - 'A' + 'a');
+        else if (c >= 'a' && c <= 'z')
+            c = static_cast<Char>(c - 'a' + 'A');
+    }
+    return swapped;
+}
+
+#ifdef _WIN32
+constexpr const Char* kSeparators = L"\\/";
+#else
+constexpr const Char* kSeparators = "/";
+#endif
+
+// Whether `path` (absolute) has components that lexically_normal would
+// change: ".", "..", empty ones or a separator at the end.
+bool NeedsNormalising(const fs::path::string_type& path) {
+#ifdef _WIN32
+    (void)path;
+    return true; // two separators and drive letters: leave it to the library
+#else
+    std::size_t start = 1;
+    while (start <= path.size()) {
+        std::size_t end = path.find('/', start);
+        if (end == fs::path::string_type::npos)
+            end = path.size();
+        const std::string_view part(path.data() + start, end - start);
+        if (part.empty() || part == "." || part == "..")
+            return path.size() > 1;
+        start = end + 1;
+    }
+    return false;
+#endif
+}
+
+constexpr bool kPlatformIgnoresCase =
+#if defined(_WIN32) || defined(__APPLE__)
+    true;
+#else
+    false;
+#endif
+
+} // namespace
+
+bool FolderIgnoresCase(const fs::path& folder) {
+    std::error_code ec;
+    fs::path at = fs::absolute(folder, ec).lexically_normal();
+    if (ec)
+        return kPlatformIgnoresCase;
+    for (; at.has_relative_path(); at = at.parent_path()) {
+        const fs::path::string_type name = at.filename().native();
+        const fs::path::string_type swapped = SwapAsciiCase(name);
+        if (name.empty() || swapped == name || !fs::exists(at, ec))
+            continue;
+        // The folder exists; its other spelling names it too only where case
+        // does not matter.
+        const bool same = fs::equivalent(at, at.parent_path() / swapped, ec);
+        return same && !ec;
+    }
+    return kPlatformIgnoresCase;
+}
+
+TargetKeys::TargetKeys(CaseProbe caseInsensitive) : m_probe(std::move(caseInsensitive)) {
+    if (!m_probe)
+        m_probe = FolderIgnoresCase;
+    std::error_code ec;
+    m_currentFolder = fs::current_path(ec);
+}
+
+TargetKeys::Key TargetKeys::operator()(const fs::path& path) {
+    Key full = path.is_absolute() ? path.native() : (m_currentFolder / path).native();
+    if (NeedsNormalising(full))
+        full = fs::path(full).lexically_normal().native();
+    // Split by hand: path's own parent_path() and filename() parse every
+    // component, which a run over many thousand entries pays for.
+    const std::size_t cut = full.find_last_of(kSeparators);
+    Key folder = cut == Key::npos ? Key() : full.substr(0, cut == 0 ? 1 : cut);
+    Key name = cut == Key::npos ? full : full.substr(cut + 1);
+
+    auto it = m_folders.find(folder);
+    if (it == m_folders.end()) {
+        // One look at the disk per folder: where it is and how it compares.
+        std::error_code ec;
+        fs::path resolved = fs::weakly_canonical(fs::path(folder), ec);
+        if (ec)
+            resolved = folder;
+        const bool ignoresCase = m_probe(resolved);
+        Key key = resolved.native();
+        if (ignoresCase)
+            std::transform(key.begin(), key.end(), key.begin(), FoldAscii);
+        if (key.empty() || key.find_last_of(kSeparators) != key.size() - 1)
+            key += fs::path::preferred_separator;
+        it = m_folders.emplace(std::move(folder), std::pair{std::move(key), ignoresCase}).first;
+    }
+    if (it->second.second)
+        std::transform(name.begin(), name.end(), name.begin(), FoldAscii);
+    return it->second.first + name;
+}
+
+std::vector<std::vector<std::size_t>>
+ChainByPaths(const std::vector<std::vector<TargetKeys::Key>>& pathsOfItem) {
+    // Union-find over the items, joined through the paths they touch.
+    const std::size_t count = pathsOfItem.size();
+    std::vector<std::size_t> parent(count);
+    std::iota(parent.begin(), parent.end(), std::size_t{0});
+    auto root = [&](std::size_t i) {
+        while (parent[i] != i)
+            i = parent[i] = parent[parent[i]];
+        return i;
+    };
+    std::map<TargetKeys::Key, std::size_t> owner;
+    for (std::size_t i = 0; i < count; ++i) {
+        for (const TargetKeys::Key& key : pathsOfItem[i]) {
+            const auto [it, isNew] = owner.emplace(key, i);
+            if (!isNew) {
+                // The smaller index stays the root, so chains sort by first item.
+                const std::size_t a = root(it->second), b = root(i);
+                parent[std::max(a, b)] = std::min(a, b);
+            }
+        }
+    }
+
+    std::vector<std::vector<std::size_t>> chains;
+    std::vector<std::size_t> chainOfRoot(count, count);
+    for (std::size_t i = 0; i < count; ++i) {
+        const std::size_t r = root(i);
+        if (chainOfRoot[r] == count) {
+            chainOfRoot[r] = chains.size();
+            chains.emplace_back();
+        }
+        chains[chainOfRoot[r]].push_back(i);
+    }
+    return chains;
+}
+
+} // namespace batch

@@ -1,0 +1,17 @@
+#pragma once
+
+#include <QString>
+
+#include <filesystem>
+
+// A path typed or chosen as text, as the file calls want it, without losing
+// characters outside ASCII.
+std::filesystem::path ToPath(const QString& path);
+
+// A path as the window shows it: the file system's bytes as well as they can
+// be shown (a byte that is not UTF-8 shows as U+FFFD). For display only,
+// never for opening a file.
+QString ShownPath(const std::filesystem::path& path);
+
+// The text of a failed entry: the message, " - " and the path shown.
+QString FailureText(const QString& message, const std::filesystem::path& source);

@@ -1,0 +1,180 @@
+#include "WindowRun.h"
+
+#include "Paths.h"
+#include "UserDialogs.h"
+
+#include <QPointer>
+#include <QWidget>
+
+#include <condition_variable>
+#include <functional>
+#include <memory>
+#include <optional>
+
+// The engine's questions, put to the user on the window's thread. The worker
+// waits for each answer; a stop request ends the wait with the answer that
+// ends the run.
+class WindowRun::Questions : public batch::BatchQuestions {
+public:
+    explicit Questions(WindowRun& run) : m_run(run) {}
+
+    batch::OverwriteAnswer AskOverwrite(const std::filesystem::path& target) override {
+        using Answer = UserDialogs::OverwriteAnswer;
+        const QString shown = ShownPath(target);
+        const Answer answer = ask<Answer>(
+            [this, shown] { return m_run.m_dialogs.AskOverwrite(m_run.m_window, shown); },
+            Answer::Abort);
+        switch (answer) {
+        case Answer::Yes:
+            return batch::OverwriteAnswer::Yes;
+        case Answer::No:
+            return batch::OverwriteAnswer::No;
+        case Answer::Ignore:
+            return batch::OverwriteAnswer::Ignore;
+        case Answer::All:
+            return batch::OverwriteAnswer::All;
+        case Answer::Abort:
+            break;
+        }
+        return batch::OverwriteAnswer::Abort;
+    }
+
+    std::optional<std::filesystem::path> AskRename(const std::filesystem::path& target) override {
+        const QString shown = ShownPath(target);
+        const std::optional<QString> chosen = ask<std::optional<QString>>(
+            [this, shown] { return m_run.m_dialogs.AskRename(m_run.m_window, shown); },
+            std::nullopt);
+        if (!chosen)
+            return std::nullopt;
+        return ToPath(*chosen);
+    }
+
+private:
+    // Runs `question` on the window's thread and waits for its answer; after
+    // a stop request, `whenStopped` without asking.
+    template <typename T> T ask(std::function<T()> question, T whenStopped) {
+        struct Pending {
+            std::mutex mutex;
+            std::condition_variable_any answered;
+            std::optional<T> answer;
+        };
+        auto pending = std::make_shared<Pending>();
+        const std::stop_token stop = m_run.m_stop.get_token();
+        // Bound to the run: if it is gone before the window's thread gets
+        // here, nothing is asked.
+        QMetaObject::invokeMethod(
+            &m_run,
+            [run = &m_run, pending, question, stop, whenStopped] {
+                // What the run has done shows behind the question.
+                run->handOver();
+                T answer = stop.stop_requested() ? whenStopped : question();
+                {
+                    const std::lock_guard lock(pending->mutex);
+                    pending->answer = std::move(answer);
+                }
+                pending->answered.notify_all();
+            },
+            Qt::QueuedConnection);
+        std::unique_lock lock(pending->mutex);
+        pending->answered.wait(lock, stop, [&] { return pending->answer.has_value(); });
+        return pending->answer ? *pending->answer : whenStopped;
+    }
+
+    WindowRun& m_run;
+};
+
+WindowRun::WindowRun(UserDialogs& dialogs, QWidget* window, std::vector<batch::Entry> entries,
+                     batch::BatchOptions options, batch::EntryWorkFactory makeWork)
+    : m_dialogs(dialogs), m_window(window), m_entries(std::move(entries)),
+      m_options(std::move(options)), m_makeWork(std::move(makeWork)), m_total(m_entries.size()) {
+    m_options.stop = m_stop.get_token();
+    m_options.jobs = 1;
+    // Often enough that each picture changes as its file is done, to the eye.
+    m_handOver.setInterval(25);
+    connect(&m_handOver, &QTimer::timeout, this, &WindowRun::handOver);
+}
+
+WindowRun::~WindowRun() {
+    m_stop.request_stop();
+    if (m_worker.joinable())
+        m_worker.join();
+}
+
+void WindowRun::start() {
+    m_handOver.start();
+    m_worker = std::thread([this] { work(); });
+}
+
+void WindowRun::stop() {
+    m_stop.request_stop();
+}
+
+WindowRun::Finished WindowRun::takeFinished() {
+    const std::lock_guard lock(m_mutex);
+    Finished taken;
+    taken.swap(m_finished);
+    return taken;
+}
+
+WindowRun::Progress WindowRun::progress() const {
+    const std::lock_guard lock(m_mutex);
+    return m_progress;
+}
+
+void WindowRun::handOver() {
+    // Cleared first: whatever the worker adds from here on comes next time.
+    if (m_dirty.exchange(false))
+        emit changed();
+}
+
+void WindowRun::work() {
+    batch::BatchEvents events;
+    events.started = [this](std::size_t index) {
+        {
+            const std::lock_guard lock(m_mutex);
+            m_progress.current = index;
+            m_progress.bytesDone = 0;
+            m_progress.bytesTotal = 0;
+        }
+        touch();
+    };
+    events.fileProgress = [this](std::size_t index, std::uint64_t done, std::uint64_t total) {
+        {
+            const std::lock_guard lock(m_mutex);
+            m_progress.current = index;
+            m_progress.bytesDone = done;
+            m_progress.bytesTotal = total;
+        }
+        touch();
+    };
+    events.finished = [this](std::size_t index, const batch::Entry& entry) {
+        {
+            const std::lock_guard lock(m_mutex);
+            m_finished.emplace_back(index, entry);
+            ++m_progress.done;
+            m_progress.bytesDone = 0;
+            m_progress.bytesTotal = 0;
+        }
+        touch();
+    };
+
+    Questions questions(*this);
+    const batch::BatchResult result =
+        batch::RunBatch(m_entries, &questions, m_options, events, m_makeWork);
+    QMetaObject::invokeMethod(
+        this,
+        [this, result] {
+            if (m_worker.joinable())
+                m_worker.join();
+            m_handOver.stop();
+            m_result = result;
+            m_dirty = false;
+            emit changed();
+            emit finished();
+        },
+        Qt::QueuedConnection);
+}
+
+QString BatchSummary(std::size_t converted, std::size_t total) {
+    return QStringLiteral("%1 of %2 file(s) converted").arg(converted).arg(total);
+}

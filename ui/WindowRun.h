@@ -1,0 +1,97 @@
+#pragma once
+
+#include "BatchEngine.h"
+
+#include <QObject>
+#include <QTimer>
+
+#include <atomic>
+#include <cstddef>
+#include <cstdint>
+#include <mutex>
+#include <stop_token>
+#include <thread>
+#include <utility>
+#include <vector>
+
+class QWidget;
+class UserDialogs;
+
+// One Convert run of the window: the batch engine on a worker thread, so the
+// window keeps painting and answering while files are converted. The engine's
+// questions are asked on the window's thread, modal as ever, while the worker
+// waits for the answer. What the worker has done is collected here; a timer
+// on the window's thread hands it over with one `changed` signal for any
+// number of changes, a few dozen times a second at most, so that a run over
+// many small files does not flood the window with events.
+class WindowRun : public QObject {
+    Q_OBJECT
+
+public:
+    // Where the run stands.
+    struct Progress {
+        std::size_t done = 0;         // entries finished
+        std::size_t current = 0;      // the entry being converted, from 0
+        std::uint64_t bytesDone = 0;  // WAVE bytes written of that entry
+        std::uint64_t bytesTotal = 0; // of that many
+    };
+    using Finished = std::vector<std::pair<std::size_t, batch::Entry>>;
+
+    // Questions go to `dialogs` with `window` as their parent. `makeWork`
+    // turns each entry into its work (the real converter unless a test says
+    // otherwise).
+    WindowRun(UserDialogs& dialogs, QWidget* window, std::vector<batch::Entry> entries,
+              batch::BatchOptions options,
+              batch::EntryWorkFactory makeWork = batch::MakeSampleWork);
+    // Stops the run and waits for the worker: the file being written is
+    // abandoned as by stop().
+    ~WindowRun() override;
+
+    void start();
+    // Ends the run like the answer Abort, at the next chunk of the file being
+    // written or before the next entry or question; returns at once.
+    // `finished` follows.
+    void stop();
+    bool stopRequested() const { return m_stop.stop_requested(); }
+    std::size_t total() const { return m_total; }
+
+    // The entries finished since the last call, in order, with their outcome.
+    Finished takeFinished();
+    Progress progress() const;
+    // The run's result, once `finished` was emitted.
+    const batch::BatchResult& result() const { return m_result; }
+
+signals:
+    // New progress or finished entries are there to take.
+    void changed();
+    // The worker has ended; everything it did has been told by `changed`.
+    void finished();
+
+private:
+    class Questions;
+
+    void work();
+    // Notes that there is something new for the next `changed`.
+    void touch() { m_dirty = true; }
+    // On the window's thread: `changed` if anything is new.
+    void handOver();
+
+    UserDialogs& m_dialogs;
+    QWidget* m_window;
+    std::vector<batch::Entry> m_entries; // the worker's until it ends
+    batch::BatchOptions m_options;
+    batch::EntryWorkFactory m_makeWork;
+    std::size_t m_total;
+    std::stop_source m_stop;
+    std::thread m_worker;
+    batch::BatchResult m_result;
+
+    mutable std::mutex m_mutex; // guards m_finished and m_progress
+    Finished m_finished;
+    Progress m_progress;
+    std::atomic<bool> m_dirty{false};
+    QTimer m_handOver;
+};
+
+// The status line after a run: "3 of 5 file(s) converted".
+QString BatchSummary(std::size_t converted, std::size_t total);
