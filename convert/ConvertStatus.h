@@ -14,6 +14,7 @@ enum class ConvertStatus : std::uint8_t {
     SampleTooLarge,
     UnsupportedRate,
     UnsupportedEncoding,
+    SampleOutsideFile,
 };
 
 constexpr std::string_view StatusMessage(ConvertStatus status) {
@@ -34,6 +35,8 @@ constexpr std::string_view StatusMessage(ConvertStatus status) {
         return "Unsupported sample rate";
     case ConvertStatus::UnsupportedEncoding:
         return "Unsupported sample encoding";
+    case ConvertStatus::SampleOutsideFile:
+        return "Sample lies outside the file";
     }
     return "Unknown error";
 }
