@@ -140,8 +140,9 @@ ConvertStatus Container::Open(const std::filesystem::path& path, Container& out)
     case ContainerKind::ItInstrument: {
         // The sample headers follow the instrument's, one after another.
         out.m_claimed = head[0x1E];
-        table.emplace(out.m_claimed);
-        for (std::uint32_t i = 0; i < out.m_claimed; ++i)
+        const std::uint64_t held = (out.m_size - kItInstrumentHeader) / kSourceHeaderSize;
+        table.emplace(std::min<std::uint64_t>(out.m_claimed, held));
+        for (std::uint32_t i = 0; i < table->size(); ++i)
             (*table)[i] = static_cast<std::uint32_t>(kItInstrumentHeader + kSourceHeaderSize * i);
         break;
     }

@@ -7,13 +7,11 @@
 
 namespace fs = std::filesystem;
 
-namespace {
-
-fs::path FromUtf8(const std::string& text) {
-    return fs::path(std::u8string(text.begin(), text.end()));
+fs::path SampleTarget(const fs::path& folder, const ContainerSample& sample, std::uint32_t slots) {
+    const std::string name = SampleFileName(
+        sample.number, slots, std::span(sample.info.name.data(), sample.info.nameLength));
+    return folder / fs::path(std::u8string(name.begin(), name.end()));
 }
-
-} // namespace
 
 ContainerResult ConvertContainer(SampleConverter& converter, const fs::path& source,
                                  const fs::path& folder, const ConvertOptions& options,
@@ -27,7 +25,8 @@ ContainerResult ConvertContainer(SampleConverter& converter, const fs::path& sou
         result.firstMissing = container.Count() + 1;
         result.missing = container.Claimed() - container.Count();
     }
-    const std::uint32_t highest = container.Claimed();
+    // Names are as wide as the slots the file holds, not as a lying count.
+    const std::uint32_t highest = container.Count();
     bool folderReady = false;
     for (std::uint32_t number = 1; number <= container.Count(); ++number) {
         const ContainerSample sample = container.Sample(number);
@@ -47,10 +46,7 @@ ContainerResult ConvertContainer(SampleConverter& converter, const fs::path& sou
         ConvertStatus status = ConvertStatus::Ok;
         // Failures are values: nothing thrown (memory, paths) gets out.
         try {
-            const fs::path target =
-                folder /
-                FromUtf8(SampleFileName(
-                    number, highest, std::span(sample.info.name.data(), sample.info.nameLength)));
+            const fs::path target = SampleTarget(folder, sample, highest);
             ConvertOptions each = options;
             if (beforeEach && !beforeEach(sample, target, each)) {
                 ++result.skipped;

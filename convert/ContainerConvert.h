@@ -35,6 +35,10 @@ struct ContainerResult {
     }
 };
 
+// Where sample `sample` of a container with `slots` slots goes in `folder`.
+std::filesystem::path SampleTarget(const std::filesystem::path& folder,
+                                   const ContainerSample& sample, std::uint32_t slots);
+
 // Asked before each WAVE file is written, with the sample and its target;
 // false skips the sample. May change the options for that one file.
 using ContainerSampleHook = std::function<bool(

@@ -101,11 +101,9 @@ TEST(ContainerCorpus, EveryModuleSampleIsExact) {
             if (sample.kind != ContainerSample::Kind::Audio)
                 continue;
             SCOPED_TRACE("sample " + std::to_string(n));
-            const std::string file = SampleFileName(
-                n, container.Claimed(), std::span(sample.info.name.data(), sample.info.nameLength));
-            files.insert(file);
-            const auto back =
-                ReadWithLibsndfile(folder / fs::path(std::u8string(file.begin(), file.end())));
+            const fs::path file = SampleTarget(folder, sample, container.Count());
+            files.insert(file.filename().string());
+            const auto back = ReadWithLibsndfile(file);
             ASSERT_TRUE(back) << file << " unreadable: " << sf_strerror(nullptr);
             EXPECT_EQ(back->channels, static_cast<int>(sample.info.channels));
             EXPECT_EQ(back->rate, static_cast<int>(sample.info.rate));
