@@ -1,35 +1,28 @@
 #include "Batch.h"
 
+#include "BatchEngine.h"
 #include "CommandLine.h"
 #include "ConvertSample.h"
 #include "Cp437.h"
 #include "FileIo.h"
-#include "FileTasks.h"
-#include "JobRunner.h"
 #include "Overwrite.h"
 #include "ProgressBar.h"
+#include "Sources.h"
 
 #include <iostream>
 #include <optional>
 #include <string>
-#include <system_error>
 
 namespace fs = std::filesystem;
 
 namespace {
 
-using Kind = TaskResult::Kind;
+using batch::Entry;
+using batch::EntryStatus;
+using batch::OverwriteAnswer;
 
-TaskResult Failure(std::string_view message, const fs::path& source) {
-    return {Kind::Failed, std::string(message) + " - " + source.string(), 0};
-}
-
-// Like the window, only a file (not a folder) of the target's name counts as
-// existing; converting onto a folder then fails in the converter.
-bool TargetExists(const fs::path& target) {
-    std::error_code ec;
-    const auto status = fs::status(target, ec);
-    return fs::exists(status) && !fs::is_directory(status);
+std::string FailureLine(std::string_view message, const fs::path& source) {
+    return std::string(message) + " - " + source.string();
 }
 
 std::string_view FormatName(SampleFormat format) {
@@ -59,76 +52,60 @@ std::string NameText(const SampleInfo& info) {
     return ", name \"" + utf8 + "\"";
 }
 
-TaskResult Describe(const FileTask& task) {
+// The line --info prints for one entry.
+std::string Describe(const Entry& entry) {
+    if (!entry.refusal.empty())
+        return FailureLine(entry.refusal, entry.source);
     SampleInfo info;
-    const ConvertStatus status = SampleConverter::Probe(task.source, info);
+    const ConvertStatus status = SampleConverter::Probe(entry.source, info);
     if (status != ConvertStatus::Ok)
-        return Failure(StatusMessage(status), task.source);
-    std::string line =
-        task.source.string() + ": " + std::string(FormatName(info.format)) + ", " +
-        std::to_string(info.bits) + "-bit " + (info.isSigned ? "signed " : "unsigned ") +
-        (info.bigEndian ? "big-endian " : "") + std::string(EncodingName(info.encoding)) + ", " +
-        (info.channels == 1 ? std::string("mono") : std::to_string(info.channels) + " channels") +
-        ", " + std::to_string(info.rate) + " Hz, " + std::to_string(info.dataBytes) +
-        " data bytes, " + std::to_string(info.outputBytes) + " output bytes" +
-        LoopText("loop", info.loop) + LoopText("sustain loop", info.sustainLoop) + NameText(info);
-    return {Kind::Described, std::move(line), 0};
+        return FailureLine(StatusMessage(status), entry.source);
+    return entry.source.string() + ": " + std::string(FormatName(info.format)) + ", " +
+           std::to_string(info.bits) + "-bit " + (info.isSigned ? "signed " : "unsigned ") +
+           (info.bigEndian ? "big-endian " : "") + std::string(EncodingName(info.encoding)) + ", " +
+           (info.channels == 1 ? std::string("mono")
+                               : std::to_string(info.channels) + " channels") +
+           ", " + std::to_string(info.rate) + " Hz, " + std::to_string(info.dataBytes) +
+           " data bytes, " + std::to_string(info.outputBytes) + " output bytes" +
+           LoopText("loop", info.loop) + LoopText("sustain loop", info.sustainLoop) +
+           NameText(info);
 }
 
-TaskResult Convert(const FileTask& task, SampleConverter& converter,
-                   const CommandLine& commandLine) {
-    std::error_code ec;
-    if (commandLine.outputDir)
-        fs::create_directories(task.target.parent_path(), ec); // a failure shows in Convert
-    const std::uintmax_t size = fs::file_size(task.source, ec);
-    const std::uint64_t bytes = ec ? 0 : size;
-    ConvertOptions options;
-    options.removeSource = commandLine.removeSource;
-    options.keepLoops = commandLine.keepLoops;
-    const ConvertStatus status = converter.Convert(task.source, task.target, options);
-    if (status != ConvertStatus::Ok)
-        return Failure(StatusMessage(status), task.source);
-    return {Kind::Converted, "Converted " + task.source.string() + " -> " + task.target.string(),
-            bytes};
-}
-
-TaskResult Skipped(const FileTask& task) {
-    return {Kind::Skipped,
-            "Skipped " + task.source.string() + ": " + task.target.string() + " exists", 0};
-}
-
-// One task when nobody is asked: the existing target is kept or replaced as
-// the command line says.
-TaskResult RunTask(const FileTask& task, SampleConverter& converter,
-                   const CommandLine& commandLine) {
-    try {
-        if (!task.failure.empty())
-            return Failure(task.failure, task.source);
-        if (commandLine.info)
-            return Describe(task);
-        if (commandLine.existing == CommandLine::Existing::Skip && TargetExists(task.target))
-            return Skipped(task);
-        return Convert(task, converter, commandLine);
-    } catch (const std::exception&) {
-        // Out of memory, or a path the system cannot spell.
-        return Failure(StatusMessage(ConvertStatus::ErrorOpeningInput), task.source);
+// The lines of one finished entry: one per WAVE file written or kept, or the
+// failure.
+std::vector<std::string> EntryLines(const Entry& entry) {
+    std::vector<std::string> lines;
+    if (entry.status == EntryStatus::Failed) {
+        lines.push_back(FailureLine(entry.message, entry.source));
+        return lines;
     }
+    for (const fs::path& target : entry.written)
+        lines.push_back("Converted " + entry.source.string() + " -> " + target.string());
+    for (const fs::path& target : entry.kept)
+        lines.push_back("Skipped " + entry.source.string() + ": " + target.string() + " exists");
+    return lines;
 }
 
-Answer AskOverwrite(const fs::path& target) {
-    for (;;) {
-        std::cerr << "Overwrite existing file \"" << target.string()
-                  << "\" ? [Y]es/[N]o/[A]bort/[I]gnore/a[L]l: " << std::flush;
-        std::string line;
-        if (!std::getline(std::cin, line)) {
-            std::cerr << '\n';
-            return Answer::Abort; // nobody left to answer
+// --interactive: the question on the terminal. No skips: a terminal has no
+// rename dialog.
+class TerminalQuestions : public batch::BatchQuestions {
+public:
+    OverwriteAnswer AskOverwrite(const fs::path& target) override {
+        for (;;) {
+            std::cerr << "Overwrite existing file \"" << target.string()
+                      << "\" ? [Y]es/[N]o/[A]bort/[I]gnore/a[L]l: " << std::flush;
+            std::string line;
+            if (!std::getline(std::cin, line)) {
+                std::cerr << '\n';
+                return OverwriteAnswer::Abort; // nobody left to answer
+            }
+            if (const auto answer = ParseAnswer(line))
+                return *answer;
+            std::cerr << "Please answer yes, no, abort, ignore or all.\n";
         }
-        if (const auto answer = ParseAnswer(line))
-            return *answer;
-        std::cerr << "Please answer yes, no, abort, ignore or all.\n";
     }
-}
+    std::optional<fs::path> AskRename(const fs::path&) override { return std::nullopt; }
+};
 
 // Prints the lines of the run and keeps the progress bar out of their way.
 class Report {
@@ -141,19 +118,23 @@ public:
         }
     }
 
-    void Line(const TaskResult& result) {
-        if (result.kind == Kind::Failed || result.kind == Kind::Aborted)
+    void Line(const std::string& line, bool failure) {
+        if (failure)
             m_failed = true;
-        if (result.kind == Kind::Converted)
-            ++m_converted;
-        if (result.line.empty() || (m_quiet && result.kind != Kind::Failed))
+        if (m_quiet && !failure)
             return;
         if (m_bar && m_barSharesOutput) {
             m_bar->Clear();
-            std::cout << result.line << '\n' << std::flush;
+            std::cout << line << '\n' << std::flush;
         } else {
-            std::cout << result.line << '\n';
+            std::cout << line << '\n';
         }
+    }
+
+    void Entry(const batch::Entry& entry) {
+        const bool failure = entry.status == EntryStatus::Failed;
+        for (const std::string& line : EntryLines(entry))
+            Line(line, failure);
     }
 
     void Progress(std::size_t done, std::uint64_t bytes) {
@@ -161,11 +142,13 @@ public:
             m_bar->Update(done, bytes);
     }
 
-    void Finish(bool summary, std::size_t total) {
+    void Fail() { m_failed = true; }
+
+    void Finish(std::optional<std::size_t> converted, std::size_t total) {
         if (m_bar)
             m_bar->Clear();
-        if (summary && !m_quiet)
-            std::cout << m_converted << " of " << total << " file(s) converted\n";
+        if (converted && !m_quiet)
+            std::cout << *converted << " of " << total << " file(s) converted\n";
         std::cout << std::flush;
     }
 
@@ -175,53 +158,54 @@ private:
     bool m_quiet;
     std::optional<ProgressBar> m_bar;
     bool m_barSharesOutput = false;
-    std::size_t m_converted = 0;
     bool m_failed = false;
 };
 
-// Asking needs the answers in order, so this run stays on the calling thread.
-void RunAsking(const std::vector<FileTask>& tasks, const CommandLine& commandLine, Report& report) {
-    SampleConverter converter;
-    OverwritePolicy policy(OverwritePolicy::Mode::Ask);
-    for (const FileTask& task : tasks) {
-        if (!task.failure.empty()) {
-            report.Line(Failure(task.failure, task.source));
-            continue;
-        }
-        const auto action =
-            policy.Decide(TargetExists(task.target), [&] { return AskOverwrite(task.target); });
-        if (action == OverwritePolicy::Action::Abort) {
-            report.Line({Kind::Aborted, {}, 0});
-            return;
-        }
-        if (action == OverwritePolicy::Action::Skip)
-            report.Line(Skipped(task));
-        else
-            report.Line(Convert(task, converter, commandLine));
+batch::ExistingTargets Existing(CommandLine::Existing existing) {
+    switch (existing) {
+    case CommandLine::Existing::Skip:
+        return batch::ExistingTargets::Skip;
+    case CommandLine::Existing::Overwrite:
+        return batch::ExistingTargets::Overwrite;
+    case CommandLine::Existing::Ask:
+        break;
     }
+    return batch::ExistingTargets::Ask;
 }
 
 } // namespace
 
 int RunBatch(const CommandLine& commandLine) {
-    const std::vector<FileTask> tasks =
-        CollectTasks(commandLine.paths, commandLine.recursive, commandLine.outputDir);
-    Report report(commandLine, tasks.size());
+    std::vector<Entry> entries = batch::CollectEntries(
+        std::vector<fs::path>(commandLine.paths.begin(), commandLine.paths.end()),
+        commandLine.recursive, commandLine.outputDir);
+    Report report(commandLine, entries.size());
 
-    if (commandLine.existing == CommandLine::Existing::Ask) {
-        RunAsking(tasks, commandLine, report);
-    } else {
-        JobCallbacks callbacks;
-        callbacks.work = [&](std::size_t i, SampleConverter& converter) {
-            return RunTask(tasks[i], converter, commandLine);
-        };
-        callbacks.deliver = [&](std::size_t, const TaskResult& result) { report.Line(result); };
-        callbacks.progress = [&](std::size_t done, std::uint64_t bytes) {
-            report.Progress(done, bytes);
-        };
-        RunJobs(ChainTasks(tasks), tasks.size(), commandLine.jobs, callbacks);
+    if (commandLine.info) {
+        for (const Entry& entry : entries) {
+            const std::string line = Describe(entry);
+            // A description starts with the path; a failure with its message.
+            report.Line(line, line.rfind(entry.source.string() + ": ", 0) != 0);
+        }
+        report.Finish(std::nullopt, entries.size());
+        return report.failed() ? kExitFailed : kExitOk;
     }
 
-    report.Finish(!commandLine.info, tasks.size());
+    batch::BatchOptions options;
+    options.convert.removeSource = commandLine.removeSource;
+    options.convert.keepLoops = commandLine.keepLoops;
+    options.existing = Existing(commandLine.existing);
+    options.jobs = commandLine.jobs;
+    options.createFolders = commandLine.outputDir.has_value();
+
+    batch::BatchEvents events;
+    events.finished = [&](std::size_t, const Entry& entry) { report.Entry(entry); };
+    events.progress = [&](std::size_t done, std::uint64_t bytes) { report.Progress(done, bytes); };
+
+    TerminalQuestions questions;
+    const batch::BatchResult result = batch::RunBatch(entries, &questions, options, events);
+    if (result.aborted || result.stopped)
+        report.Fail();
+    report.Finish(result.converted, entries.size());
     return report.failed() ? kExitFailed : kExitOk;
 }

@@ -39,8 +39,7 @@ std::optional<int> ParseCommandLine(int argc, const char* const* argv, CommandLi
 
     app.add_option("PATH", commandLine.paths,
                    "Sample files, or folders with --recursive; a file named here is converted "
-                   "whatever its name")
-        ->required();
+                   "whatever its name");
     app.add_flag("-r,--recursive", commandLine.recursive,
                  "Convert the .its, .st3 and .s3i files (any case) in the folders and their "
                  "subfolders");
@@ -77,6 +76,9 @@ std::optional<int> ParseCommandLine(int argc, const char* const* argv, CommandLi
         return UsageError(e.what());
     }
 
+    // Checked after the parse, so that an unknown option is named first.
+    if (commandLine.paths.empty())
+        return UsageError("PATH is required");
     if (!outputDir.empty())
         commandLine.outputDir = std::filesystem::path(outputDir);
     if (force)

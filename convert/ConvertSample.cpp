@@ -176,7 +176,7 @@ ConvertStatus SampleConverter::WriteSample(File& source, const SampleInfo& info,
 
     if (m_buffer.size() < kStreamBufferBytes)
         m_buffer.resize(kStreamBufferBytes);
-    if (const auto status = WriteSampleData(source, info, m_buffer, out.file());
+    if (const auto status = WriteSampleData(source, info, m_buffer, out.file(), options.progress);
         status != ConvertStatus::Ok)
         return status;
     if (trailer) {

@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -16,6 +17,13 @@ struct ConvertOptions {
     // Write the sample's loops (a `smpl` chunk) and its name (LIST/INFO)
     // after the data; off, the file is the 44-byte header and the data.
     bool keepLoops = false;
+    // Replace a target that exists; without it such a target is left alone
+    // and the conversion gives TargetExists.
+    bool overwrite = false;
+    // Told the WAVE bytes written so far of the whole file, between chunks;
+    // returning false abandons the file with Stopped: no temporary file is
+    // left, the old target and the source stay.
+    std::function<bool(std::uint64_t done, std::uint64_t total)> progress{};
 };
 
 // Converts source sample files to WAVE files. One converter keeps one working

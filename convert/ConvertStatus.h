@@ -14,6 +14,9 @@ enum class ConvertStatus : std::uint8_t {
     SampleTooLarge,
     UnsupportedRate,
     UnsupportedEncoding,
+    TargetExists,  // a file is at the target and overwriting was not asked for
+    SourceChanged, // the source was replaced or changed while it was read
+    Stopped,       // the progress callback asked to stop
     SampleOutsideFile,
 };
 
@@ -35,6 +38,12 @@ constexpr std::string_view StatusMessage(ConvertStatus status) {
         return "Unsupported sample rate";
     case ConvertStatus::UnsupportedEncoding:
         return "Unsupported sample encoding";
+    case ConvertStatus::TargetExists:
+        return "Target exists";
+    case ConvertStatus::SourceChanged:
+        return "Source changed during conversion";
+    case ConvertStatus::Stopped:
+        return "Stopped";
     case ConvertStatus::SampleOutsideFile:
         return "Sample lies outside the file";
     }

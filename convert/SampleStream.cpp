@@ -20,6 +20,33 @@ bool ReadAt(File& in, std::uint64_t offset, std::uint8_t* data, std::size_t size
     return got && *got == size;
 }
 
+// The WAVE file being written, telling `progress` after each write.
+class Output {
+public:
+    Output(File& file, const SampleProgress& progress, std::uint64_t total)
+        : m_file(file), m_progress(progress), m_total(total) {}
+
+    // False when the write fails or the callback asks to stop.
+    bool Write(const void* data, std::size_t size) {
+        if (!m_file.Write(data, size))
+            return false;
+        m_done += size;
+        if (m_progress && !m_progress(m_done, m_total)) {
+            m_stopped = true;
+            return false;
+        }
+        return true;
+    }
+    bool stopped() const { return m_stopped; }
+
+private:
+    File& m_file;
+    const SampleProgress& m_progress;
+    std::uint64_t m_total;
+    std::uint64_t m_done = 0;
+    bool m_stopped = false;
+};
+
 struct ChainEnd {
     std::uint64_t end;    // the byte after the last block taken
     std::uint64_t frames; // frames those blocks code
@@ -56,7 +83,7 @@ std::optional<ChainEnd> WalkChannel(File& in, std::uint64_t fileSize, std::uint6
 }
 
 ConvertStatus WritePlainMono(File& in, const SampleInfo& info, std::span<std::uint8_t> buffer,
-                             File& out) {
+                             Output& out) {
     // 8-bit data doubles in size, so the buffer holds one step of input and
     // twice that of output side by side.
     const std::size_t stepBytes = buffer.size() / 3 & ~std::size_t{1};
@@ -91,7 +118,7 @@ ConvertStatus WritePlainMono(File& in, const SampleInfo& info, std::span<std::ui
 // Plain data in another byte order, delta data and split stereo: each step
 // reads a stretch of every channel and interleaves the decoded values.
 ConvertStatus WriteUncompressed(File& in, const SampleInfo& info, std::span<std::uint8_t> buffer,
-                                File& out) {
+                                Output& out) {
     std::array<PcmDecoder, 2> decoders{PcmDecoder(info), PcmDecoder(info)};
     const std::size_t valueBytes = decoders[0].ValueBytes();
     const std::size_t stride = 2 * info.channels;
@@ -116,7 +143,7 @@ ConvertStatus WriteUncompressed(File& in, const SampleInfo& info, std::span<std:
 }
 
 ConvertStatus WriteAdpcm4(File& in, const SampleInfo& info, std::span<std::uint8_t> buffer,
-                          File& out) {
+                          Output& out) {
     if (info.frames == 0)
         return ConvertStatus::Ok;
     std::array<std::uint8_t, Adpcm4Decoder::kTableBytes> table;
@@ -202,7 +229,7 @@ private:
 // Compressed data: one chain per channel, so both channels' blocks for the
 // same frames are decoded side by side into one interleaved stretch.
 ConvertStatus WriteCompressed(File& in, const SampleInfo& info, std::span<std::uint8_t> buffer,
-                              File& out) {
+                              Output& out) {
     const std::size_t blockFrames = ItBlockFrames(info.bits);
     const std::size_t stride = 2 * info.channels;
     constexpr std::size_t kWindow = 2 * (2 + BlockChain::kMaxBlockBytes);
@@ -257,9 +284,10 @@ ConvertStatus LocateCompressedData(File& in, std::uint64_t fileSize, SampleInfo&
     return ConvertStatus::Ok;
 }
 
-ConvertStatus WriteSampleData(File& in, const SampleInfo& info, std::span<std::uint8_t> buffer,
-                              File& out) {
-    assert(buffer.size() >= kStreamBufferBytes);
+namespace {
+
+ConvertStatus WriteEncoded(File& in, const SampleInfo& info, std::span<std::uint8_t> buffer,
+                           Output& out) {
     switch (info.encoding) {
     case SampleEncoding::It214:
     case SampleEncoding::It215:
@@ -275,4 +303,14 @@ ConvertStatus WriteSampleData(File& in, const SampleInfo& info, std::span<std::u
         return WriteUncompressed(in, info, buffer, out);
     }
     return ConvertStatus::UnsupportedEncoding;
+}
+
+} // namespace
+
+ConvertStatus WriteSampleData(File& in, const SampleInfo& info, std::span<std::uint8_t> buffer,
+                              File& out, const SampleProgress& progress) {
+    assert(buffer.size() >= kStreamBufferBytes);
+    Output output(out, progress, info.outputBytes);
+    const ConvertStatus status = WriteEncoded(in, info, buffer, output);
+    return output.stopped() ? ConvertStatus::Stopped : status;
 }

@@ -5,6 +5,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <span>
 
 class File;
@@ -19,10 +20,15 @@ inline constexpr std::size_t kStreamBufferBytes = std::size_t{1536} * 1024;
 // counts. Does nothing for uncompressed samples.
 ConvertStatus LocateCompressedData(File& in, std::uint64_t fileSize, SampleInfo& info);
 
+// Told the bytes written so far of the total after each write; false stops.
+using SampleProgress = std::function<bool(std::uint64_t done, std::uint64_t total)>;
+
 // Reads the sample data that `info` describes from `in` and writes exactly
 // info.outputBytes bytes of 16-bit little-endian PCM, channels interleaved,
 // to `out`. `buffer` holds at least kStreamBufferBytes bytes. Fails with
 // ErrorWritingOutput when a write fails or when uncompressed data is shorter
 // than the file's size promised; missing compressed data becomes silence.
+// With `progress`, tells it after each write; when it returns false the
+// writing ends with Stopped.
 ConvertStatus WriteSampleData(File& in, const SampleInfo& info, std::span<std::uint8_t> buffer,
-                              File& out);
+                              File& out, const SampleProgress& progress = {});

@@ -111,8 +111,13 @@ struct RunResult {
 };
 
 #ifndef _WIN32
+// Who runs the program: the test's own user, or (when that is root) nobody,
+// for tests about files the user may not read.
+enum class RunAs { Self, Nobody };
+
 // Runs orvik-convert in `folder` with `args`; standard input is /dev/null.
-inline RunResult RunConvert(const fs::path& folder, const std::vector<std::string>& args) {
+inline RunResult RunConvert(const fs::path& folder, const std::vector<std::string>& args,
+                            RunAs user = RunAs::Self) {
     const fs::path outFile = folder / ".stdout", errFile = folder / ".stderr";
     std::vector<std::string> argvStrings{ORVIK_CONVERT_EXE};
     argvStrings.insert(argvStrings.end(), args.begin(), args.end());
@@ -126,8 +131,11 @@ inline RunResult RunConvert(const fs::path& folder, const std::vector<std::strin
         const int in = open("/dev/null", O_RDONLY);
         const int out = open(outFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
         const int err = open(errFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-        if (in < 0 || out < 0 || err < 0 || dup2(in, 0) < 0 || dup2(out, 1) < 0 ||
-            dup2(err, 2) < 0 || chdir(folder.c_str()) != 0)
+        if (in < 0 || out < 0 || err < 0 || dup2(in, 0) < 0 || dup2(out, 1) < 0 || dup2(err, 2) < 0)
+            _exit(127);
+        if (user == RunAs::Nobody && geteuid() == 0 && (setgid(65534) != 0 || setuid(65534) != 0))
+            _exit(127);
+        if (chdir(folder.c_str()) != 0)
             _exit(127);
         execv(argv[0], argv.data());
         _exit(127);

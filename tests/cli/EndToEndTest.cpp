@@ -120,6 +120,64 @@ const std::vector<Case> kCases = {
      [](const fs::path& d) {
          ExpectFiles(d, {"lib/sub/y.st3", "lib/sub/y.wav", "elsewhere/z.its"});
      }},
+    // Two sources that would meet at one WAVE file: the second fails naming
+    // the first, and keeps its source even with --force and --remove-source.
+    {"TwoSourcesOneTarget",
+     [](const fs::path& d) {
+         WriteFile(d / "lib/x.its", ItsFile(kSamples));
+         WriteFile(d / "lib/x.st3", St3File(kSamples));
+     },
+     {"-r", "-f", "--remove-source", "lib"},
+     1,
+     "Converted lib/x.its -> lib/x.wav\n"
+     "Same target as lib/x.its - lib/x.st3\n"
+     "1 of 2 file(s) converted\n",
+     [](const fs::path& d) {
+         ExpectFiles(d, {"lib/x.st3", "lib/x.wav"});
+         ExpectWave(d / "lib/x.wav", Widened(kSamples, true), 8363);
+     }},
+    {"TwoFoldersIntoOneOutputFolder",
+     [](const fs::path& d) {
+         WriteFile(d / "one/k.its", ItsFile(kSamples));
+         WriteFile(d / "two/k.its", ItsFile({1, 2}));
+     },
+     {"-r", "one", "two", "-o", "out"},
+     1,
+     "Converted one/k.its -> out/k.wav\n"
+     "Same target as one/k.its - two/k.its\n"
+     "1 of 2 file(s) converted\n",
+     [](const fs::path& d) { ExpectWave(d / "out/k.wav", Widened(kSamples, true), 8363); }},
+    // The target of `a` is the sample a.wav, still to be read: `a` fails.
+    {"TargetIsALaterSource",
+     [](const fs::path& d) {
+         WriteFile(d / "a", ItsFile(kSamples));
+         WriteFile(d / "a.wav", St3File(kSamples));
+     },
+     {"-f", "a", "a.wav"},
+     1,
+     "Target is the source of a.wav - a\n"
+     "Converted a.wav -> a.wav.wav\n"
+     "1 of 2 file(s) converted\n",
+     [](const fs::path& d) {
+         EXPECT_EQ(ReadFile(d / "a.wav"), St3File(kSamples));
+         ExpectWave(d / "a.wav.wav", Widened(kSamples, false), 8363);
+     }},
+    // Names are bytes: one that is no UTF-8 is converted, and stays apart
+    // from the name its display form would give.
+    {"NamesThatAreNoUtf8",
+     [](const fs::path& d) {
+         WriteFile(d / "lib/\xff.its", ItsFile(kSamples));
+         WriteFile(d / "lib/\xef\xbf\xbd.its", ItsFile({1, 2}));
+     },
+     {"-r", "lib"},
+     0,
+     "Converted lib/\xef\xbf\xbd.its -> lib/\xef\xbf\xbd.wav\n"
+     "Converted lib/\xff.its -> lib/\xff.wav\n"
+     "2 of 2 file(s) converted\n",
+     [](const fs::path& d) {
+         ExpectWave(d / "lib/\xff.wav", Widened(kSamples, true), 8363);
+         ExpectWave(d / "lib/\xef\xbf\xbd.wav", Widened({1, 2}, true), 8363);
+     }},
     {"ExplicitFileIntoNewOutputDir",
      [](const fs::path& d) { WriteFile(d / "in/deep/z.its", ItsFile(kSamples)); },
      {"in/deep/z.its", "--output-dir", "new/out"},
@@ -304,6 +362,7 @@ TEST_P(UsageError, ExitsWithTwoAndNamesTheOption) {
 INSTANTIATE_TEST_SUITE_P(
     Cli, UsageError,
     testing::Values(UsageCase{"UnknownOption", {"--bogus", "kick.its"}, "--bogus"},
+                    UsageCase{"UnknownOptionAlone", {"--bogus"}, "--bogus"},
                     UsageCase{"ZeroJobs", {"-j", "0", "kick.its"}, "--jobs"},
                     UsageCase{"JobsNotANumber", {"--jobs=many", "kick.its"}, "--jobs"},
                     UsageCase{"OutputDirWithoutValue", {"kick.its", "-o"}, "--output-dir"},
@@ -314,6 +373,22 @@ INSTANTIATE_TEST_SUITE_P(
                     UsageCase{"InteractiveWithoutTerminal", {"-i", "kick.its"}, "--interactive"},
                     UsageCase{"NoPath", {}, "PATH"}),
     [](const auto& info) { return info.param.name; });
+
+// A folder that cannot be read under -r is a failure with exit status 1,
+// never left out in silence. Run as nobody, since root reads every folder.
+TEST(Cli, AnUnreadableFolderIsAFailure) {
+    TempDir dir;
+    fs::permissions(dir.path(), fs::perms::all, fs::perm_options::replace);
+    WriteFile(dir.path() / "lib/locked/hidden.its", ItsFile(kSamples));
+    WriteFile(dir.path() / "lib/top.its", ItsFile(kSamples));
+    fs::permissions(dir.path() / "lib/locked", fs::perms::none, fs::perm_options::replace);
+    const RunResult run = RunConvert(dir.path(), {"--info", "-r", "lib"}, RunAs::Nobody);
+    EXPECT_EQ(run.exitStatus, 1);
+    EXPECT_EQ(run.out, "Error reading folder - lib/locked\n"
+                       "lib/top.its: Impulse Tracker sample, 8-bit signed PCM, mono, 8363 Hz, "
+                       "5 data bytes, 10 output bytes\n");
+    EXPECT_EQ(run.err, "");
+}
 
 TEST(Cli, HelpAndVersionGoToStandardOutput) {
     TempDir dir;

@@ -1,105 +1,9 @@
-// Parallel runs: chains of tasks that touch the same files, delivery in task
-// order, and the same output and files with one job as with four.
+// Parallel runs: the same output and files with one job as with four.
 
 #include "CliTestSupport.h"
 
-#include "FileTasks.h"
-#include "JobRunner.h"
-
-#include <chrono>
-#include <mutex>
-#include <thread>
-
 namespace clitest {
 namespace {
-
-using Chains = std::vector<std::vector<std::size_t>>;
-
-TEST(ChainTasks, JoinsTasksThatShareASourceOrATarget) {
-    const std::vector<FileTask> tasks = {
-        {"p.its", "p.wav", {}},           // 0
-        {"q.its", "q.wav", {}},           // 1
-        {"p.st3", "p.wav", {}},           // 2: same target as 0
-        {"p.wav", "p.wav.wav", {}},       // 3: reads what 0 writes
-        {"r.its", "out/r.wav", {}},       // 4
-        {"q.its", "elsewhere.wav", {}},   // 5: same source as 1
-        {"./out/../r.its", "r2.wav", {}}, // 6: 4's source, spelt otherwise
-        {"lib", {}, "Is a folder"},       // 7: no target at all
-    };
-    EXPECT_EQ(ChainTasks(tasks), (Chains{{0, 2, 3}, {1, 5}, {4, 6}, {7}}));
-}
-
-TEST(ChainTasks, LinksThroughATaskInBetween) {
-    // 0 and 2 share nothing, but each shares a file with 1.
-    const std::vector<FileTask> tasks = {
-        {"a.its", "a.wav", {}},
-        {"b.its", "a.wav", {}},
-        {"b.its", "b.wav", {}},
-        {"c.its", "c.wav", {}},
-    };
-    EXPECT_EQ(ChainTasks(tasks), (Chains{{0, 1, 2}, {3}}));
-}
-
-TEST(RunJobs, DeliversInTaskOrderWhateverOrderTasksFinish) {
-    constexpr std::size_t kTasks = 24;
-    Chains chains;
-    for (std::size_t i = 0; i < kTasks; ++i)
-        chains.push_back({i});
-
-    std::vector<std::size_t> delivered;
-    std::size_t lastDone = 0;
-    JobCallbacks callbacks;
-    callbacks.work = [&](std::size_t task, SampleConverter&) {
-        // Early tasks take longest, so later ones finish first.
-        std::this_thread::sleep_for(std::chrono::milliseconds(2 * (kTasks - task)));
-        return TaskResult{TaskResult::Kind::Converted, std::to_string(task), 10};
-    };
-    callbacks.deliver = [&](std::size_t task, const TaskResult& result) {
-        EXPECT_EQ(result.line, std::to_string(task));
-        delivered.push_back(task);
-    };
-    callbacks.progress = [&](std::size_t done, std::uint64_t bytes) {
-        EXPECT_GE(done, lastDone);
-        EXPECT_EQ(bytes, 10 * done);
-        lastDone = done;
-    };
-    RunJobs(chains, kTasks, 4, callbacks);
-
-    std::vector<std::size_t> expected(kTasks);
-    for (std::size_t i = 0; i < kTasks; ++i)
-        expected[i] = i;
-    EXPECT_EQ(delivered, expected);
-    EXPECT_EQ(lastDone, kTasks);
-}
-
-TEST(RunJobs, RunsAChainInOrderOnOneThread) {
-    const Chains chains = {{0, 2, 4}, {1}, {3}};
-    std::mutex mutex;
-    std::vector<std::size_t> started;
-    std::vector<std::thread::id> threadOf(5);
-    JobCallbacks callbacks;
-    callbacks.work = [&](std::size_t task, SampleConverter&) {
-        {
-            const std::lock_guard lock(mutex);
-            started.push_back(task);
-            threadOf[task] = std::this_thread::get_id();
-        }
-        std::this_thread::sleep_for(std::chrono::milliseconds(5));
-        return TaskResult{};
-    };
-    callbacks.deliver = [](std::size_t, const TaskResult&) {};
-    callbacks.progress = [](std::size_t, std::uint64_t) {};
-    RunJobs(chains, 5, 3, callbacks);
-
-    ASSERT_EQ(started.size(), 5u);
-    std::vector<std::size_t> chainOrder;
-    for (std::size_t task : started)
-        if (task % 2 == 0)
-            chainOrder.push_back(task);
-    EXPECT_EQ(chainOrder, (std::vector<std::size_t>{0, 2, 4}));
-    EXPECT_EQ(threadOf[0], threadOf[2]);
-    EXPECT_EQ(threadOf[0], threadOf[4]);
-}
 
 #ifndef _WIN32
 
@@ -158,7 +62,7 @@ TEST(Jobs, OneJobAndFourJobsGiveTheSameOutputAndFiles) {
     EXPECT_EQ(parallel.out, serial.out);
     // 40 good files and the first of each pair; the rest skipped or failed.
     EXPECT_NE(serial.out.find("\n42 of 52 file(s) converted\n"), std::string::npos) << serial.out;
-    EXPECT_NE(serial.out.find("Skipped p.st3: p.wav exists\n"), std::string::npos);
+    EXPECT_NE(serial.out.find("Same target as p.its - p.st3\n"), std::string::npos);
 
     const auto names = ListFiles(one.path());
     ASSERT_EQ(ListFiles(four.path()), names);

@@ -1,0 +1,428 @@
+#include "BatchEngine.h"
+
+#include "FileIo.h"
+#include "OverwritePolicy.h"
+#include "PathText.h"
+#include "TargetKeys.h"
+#include "TargetName.h"
+
+#include <algorithm>
+#include <atomic>
+#include <condition_variable>
+#include <map>
+#include <mutex>
+#include <thread>
+
+namespace fs = std::filesystem;
+
+namespace batch {
+
+namespace {
+
+// A loose sample file: one WAVE file, the converter does everything.
+class SampleWork : public EntryWork {
+public:
+    SampleWork(fs::path source, fs::path target, SampleConverter& converter)
+        : m_source(std::move(source)), m_target(std::move(target)), m_converter(converter) {}
+
+    ConvertStatus Plan(std::vector<fs::path>& targets) override {
+        targets = {m_target};
+        return ConvertStatus::Ok;
+    }
+    ConvertStatus Write(std::size_t, const fs::path& target,
+                        const ConvertOptions& options) override {
+        return m_converter.Convert(m_source, target, options);
+    }
+
+private:
+    fs::path m_source;
+    fs::path m_target;
+    SampleConverter& m_converter;
+};
+
+// Who plans to write which target and who reads which source, so that an
+// entry's target can be checked against every other entry of the run.
+class Claims {
+public:
+    Claims(const std::vector<Entry>& entries, const EntryWorkFactory& makeWork,
+           TargetKeys::CaseProbe caseInsensitive)
+        : m_keys(std::move(caseInsensitive)), m_entries(entries), m_targets(entries.size()) {
+        SampleConverter planner; // plans read headers at most; it is never written with
+        for (std::size_t i = 0; i < entries.size(); ++i) {
+            const Entry& entry = entries[i];
+            m_sourceKeys.push_back(m_keys(entry.source));
+            m_readers[m_sourceKeys.back()].push_back(i);
+            if (!entry.refusal.empty())
+                continue;
+            std::vector<fs::path> targets;
+            const auto work = makeWork(entry.source, ProposedTarget(entry), planner);
+            if (work->Plan(targets) != ConvertStatus::Ok)
+                continue; // the entry fails at its turn
+            for (const fs::path& target : targets) {
+                m_targets[i].push_back(m_keys(target));
+                m_writers.emplace(m_targets[i].back(), i); // the first entry keeps it
+            }
+        }
+    }
+
+    // Why entry `index` must not write `target`, its file `which` as
+    // planned; empty when nothing is in the way.
+    std::string PlannedConflict(std::size_t index, std::size_t which, const fs::path& target) {
+        const std::lock_guard lock(m_mutex);
+        if (which < m_targets[index].size())
+            return Conflict(index, m_targets[index][which], false);
+        return Conflict(index, m_keys(target), true); // the source changed since the plan
+    }
+
+    // The same for a path chosen by the user, which no entry planned.
+    std::string ChosenConflict(std::size_t index, const fs::path& target) {
+        const std::lock_guard lock(m_mutex);
+        return Conflict(index, m_keys(target), true);
+    }
+
+    // Notes that entry `index` wrote `target`.
+    void Written(std::size_t index, const fs::path& target) {
+        const std::lock_guard lock(m_mutex);
+        m_written.emplace(m_keys(target), index);
+    }
+
+    // The paths an entry touches, for running entries side by side.
+    std::vector<std::vector<TargetKeys::Key>> PathsOfEntries() const {
+        std::vector<std::vector<TargetKeys::Key>> paths(m_entries.size());
+        for (std::size_t i = 0; i < m_entries.size(); ++i) {
+            paths[i] = m_targets[i];
+            paths[i].push_back(m_sourceKeys[i]);
+        }
+        return paths;
+    }
+
+private:
+    std::string Conflict(std::size_t index, const TargetKeys::Key& key, bool chosen) const {
+        // Another entry writes there: the earlier one of the two keeps it.
+        if (const auto it = m_writers.find(key);
+            it != m_writers.end() && it->second != index && (chosen || it->second < index))
+            return "Same target as " + PathToUtf8(m_entries[it->second].source);
+        if (const auto it = m_written.find(key); it != m_written.end() && it->second != index)
+            return "Same target as " + PathToUtf8(m_entries[it->second].source);
+        // A source that a later entry has still to read.
+        if (const auto it = m_readers.find(key); it != m_readers.end()) {
+            for (const std::size_t reader : it->second)
+                if (reader > index)
+                    return "Target is the source of " + PathToUtf8(m_entries[reader].source);
+        }
+        return {};
+    }
+
+    std::mutex m_mutex; // jobs side by side share the key cache and m_written
+    TargetKeys m_keys;
+    const std::vector<Entry>& m_entries;
+    std::vector<TargetKeys::Key> m_sourceKeys;
+    std::vector<std::vector<TargetKeys::Key>> m_targets;           // planned, per entry
+    std::map<TargetKeys::Key, std::size_t> m_writers;              // first planner of a target
+    std::map<TargetKeys::Key, std::vector<std::size_t>> m_readers; // entries reading a source
+    std::map<TargetKeys::Key, std::size_t> m_written;              // paths chosen and written
+};
+
+// Creates the missing folders above `target`; with `durable` each new
+// folder's entry is flushed, so that a source removed later cannot outlive
+// the only copy's folder after a crash.
+void CreateFolders(const fs::path& target, bool durable) {
+    const fs::path folder = target.parent_path();
+    if (folder.empty())
+        return;
+    std::vector<fs::path> missing;
+    std::error_code ec;
+    for (fs::path at = folder; !at.empty() && !fs::exists(at, ec); at = at.parent_path()) {
+        missing.push_back(at);
+        if (at == at.parent_path())
+            break;
+    }
+    if (missing.empty())
+        return;
+    fs::create_directories(folder, ec); // a failure shows when the file is written
+    if (!durable || ec)
+        return;
+    for (const fs::path& created : missing) {
+        SyncFolder(created);
+        const fs::path parent = created.parent_path();
+        SyncFolder(parent.empty() ? fs::path(".") : parent);
+    }
+}
+
+std::uint64_t SourceBytes(const fs::path& source) {
+    std::error_code ec;
+    const std::uintmax_t size = fs::file_size(source, ec);
+    return ec ? 0 : size;
+}
+
+// How an entry's turn ended.
+enum class Turn { Done, Aborted, Stopped };
+
+// Runs one entry's turn. Everything the turn learns goes into `result`, a
+// copy of the entry, so that an entry left by Abort or a stop stays as it was.
+class EntryRunner {
+public:
+    EntryRunner(const BatchOptions& options, BatchQuestions* questions, Claims& claims,
+                const EntryWorkFactory& makeWork)
+        : m_options(options), m_questions(questions), m_claims(claims), m_makeWork(makeWork),
+          m_policy(options.existing) {}
+
+    Turn Run(std::size_t index, Entry& result, SampleConverter& converter,
+             const std::function<bool(std::uint64_t, std::uint64_t)>& progress) {
+        result.status = EntryStatus::Pending; // the copy is kept only when the turn ends
+        result.message.clear();
+        result.failure = ConvertStatus::Ok;
+        result.written.clear();
+        result.kept.clear();
+        result.bytes = 0;
+        if (!result.refusal.empty())
+            return Fail(result, result.refusal);
+
+        const auto work = m_makeWork(result.source, ProposedTarget(result), converter);
+        std::vector<fs::path> targets;
+        if (const ConvertStatus status = work->Plan(targets); status != ConvertStatus::Ok)
+            return Fail(result, status);
+
+        for (std::size_t i = 0; i < targets.size(); ++i) {
+            if (m_options.stop.stop_requested())
+                return Turn::Stopped;
+            if (std::string conflict = m_claims.PlannedConflict(index, i, targets[i]);
+                !conflict.empty())
+                return Fail(result, conflict);
+            const bool last = i + 1 == targets.size();
+            const Turn turn = WriteTarget(index, result, *work, i, targets[i], last, progress);
+            if (turn != Turn::Done || result.status == EntryStatus::Failed)
+                return turn;
+        }
+        result.status = result.written.empty() ? EntryStatus::Skipped : EntryStatus::Converted;
+        if (!result.written.empty())
+            result.bytes = SourceBytes(result.source);
+        return Turn::Done;
+    }
+
+private:
+    using Action = OverwritePolicy::Action;
+
+    Turn WriteTarget(std::size_t index, Entry& result, EntryWork& work, std::size_t which,
+                     fs::path target, bool last,
+                     const std::function<bool(std::uint64_t, std::uint64_t)>& progress) {
+        bool exists = TargetExists(target);
+        for (;;) {
+            Action action = m_policy.Decide(exists, [&] {
+                return m_questions ? m_questions->AskOverwrite(target) : OverwriteAnswer::Abort;
+            });
+            if (action == Action::Abort)
+                return Turn::Aborted;
+            if (action == Action::Rename) {
+                std::optional<fs::path> chosen =
+                    m_questions ? m_questions->AskRename(target) : std::nullopt;
+                if (!chosen) {
+                    action = Action::Skip;
+                } else {
+                    target = std::move(*chosen);
+                    if (std::string conflict = m_claims.ChosenConflict(index, target);
+                        !conflict.empty())
+                        return Fail(result, conflict);
+                    // The rename dialog confirmed replacing a file there.
+                    action = Action::Overwrite;
+                }
+            }
+            if (action == Action::Skip) {
+                result.kept.push_back(target);
+                return Turn::Done;
+            }
+
+            ConvertOptions convert = m_options.convert;
+            convert.overwrite = action == Action::Overwrite;
+            // The source goes only with the entry's last file, and only when
+            // every file before it was written.
+            convert.removeSource = m_options.convert.removeSource && last && result.kept.empty();
+            convert.progress = progress;
+            if (m_options.createFolders)
+                CreateFolders(target, m_options.convert.removeSource);
+            const ConvertStatus status = work.Write(which, target, convert);
+            if (status == ConvertStatus::Stopped)
+                return Turn::Stopped;
+            if (status == ConvertStatus::TargetExists && !exists) {
+                // Something appeared since the look. A file is decided
+                // again as any file that exists; a folder is no target.
+                if (!TargetExists(target))
+                    return Fail(result, ConvertStatus::ErrorOpeningOutput);
+                exists = true;
+                continue;
+            }
+            if (status != ConvertStatus::Ok)
+                return Fail(result, status);
+            result.written.push_back(target);
+            m_claims.Written(index, target);
+            return Turn::Done;
+        }
+    }
+
+    static Turn Fail(Entry& result, ConvertStatus status) {
+        result.failure = status;
+        return Fail(result, std::string(StatusMessage(status)));
+    }
+    static Turn Fail(Entry& result, std::string message) {
+        result.status = EntryStatus::Failed;
+        result.message = std::move(message);
+        return Turn::Done;
+    }
+
+    const BatchOptions& m_options;
+    BatchQuestions* m_questions;
+    Claims& m_claims;
+    const EntryWorkFactory& m_makeWork;
+    OverwritePolicy m_policy;
+};
+
+BatchResult RunInOrder(std::vector<Entry>& entries, EntryRunner& runner,
+                       const BatchOptions& options, const BatchEvents& events) {
+    BatchResult result;
+    result.total = entries.size();
+    SampleConverter converter;
+    std::uint64_t bytes = 0;
+    for (std::size_t i = 0; i < entries.size(); ++i) {
+        if (options.stop.stop_requested()) {
+            result.stopped = true;
+            break;
+        }
+        if (events.started)
+            events.started(i);
+        const auto progress = [&](std::uint64_t done, std::uint64_t total) {
+            if (events.fileProgress)
+                events.fileProgress(i, done, total);
+            return !options.stop.stop_requested();
+        };
+        Entry entry = entries[i];
+        const Turn turn = runner.Run(i, entry, converter, progress);
+        if (turn == Turn::Aborted) {
+            result.aborted = true;
+            break;
+        }
+        if (turn == Turn::Stopped) {
+            result.stopped = true;
+            break;
+        }
+        entries[i] = std::move(entry);
+        if (entries[i].status == EntryStatus::Converted)
+            ++result.converted;
+        bytes += entries[i].bytes;
+        if (events.finished)
+            events.finished(i, entries[i]);
+        if (events.progress)
+            events.progress(i + 1, bytes);
+    }
+    return result;
+}
+
+// Entries side by side: each chain of entries that share a path runs in
+// order on one worker; results are handed over in entry order here.
+BatchResult RunSideBySide(std::vector<Entry>& entries, EntryRunner& runner, Claims& claims,
+                          const BatchOptions& options, const BatchEvents& events) {
+    enum class Slot { Waiting, Done, Left };
+    const auto chains = ChainByPaths(claims.PathsOfEntries());
+    std::vector<Entry> results(entries);
+    std::vector<Slot> slots(entries.size(), Slot::Waiting);
+    std::mutex mutex;
+    std::condition_variable changed;
+    std::size_t doneCount = 0;
+    std::uint64_t doneBytes = 0;
+    std::atomic<std::size_t> nextChain{0};
+
+    auto worker = [&] {
+        SampleConverter converter;
+        const auto progress = [&](std::uint64_t, std::uint64_t) {
+            return !options.stop.stop_requested();
+        };
+        for (std::size_t c = nextChain++; c < chains.size(); c = nextChain++) {
+            bool left = false;
+            for (const std::size_t i : chains[c]) {
+                // Once stopped, the rest of the chain is left as it was.
+                left = left || options.stop.stop_requested() ||
+                       runner.Run(i, results[i], converter, progress) != Turn::Done;
+                {
+                    const std::lock_guard lock(mutex);
+                    slots[i] = left ? Slot::Left : Slot::Done;
+                    if (!left) {
+                        ++doneCount;
+                        doneBytes += results[i].bytes;
+                    }
+                }
+                changed.notify_one();
+            }
+        }
+    };
+
+    const std::size_t threadCount =
+        std::clamp<std::size_t>(options.jobs, 1, std::max<std::size_t>(chains.size(), 1));
+    BatchResult result;
+    result.total = entries.size();
+    {
+        std::vector<std::jthread> threads;
+        threads.reserve(threadCount);
+        for (std::size_t i = 0; i < threadCount; ++i)
+            threads.emplace_back(worker);
+
+        for (std::size_t next = 0; next < entries.size(); ++next) {
+            std::unique_lock lock(mutex);
+            while (slots[next] == Slot::Waiting) {
+                if (changed.wait_for(lock, events.tick) == std::cv_status::timeout &&
+                    events.progress) {
+                    const std::size_t done = doneCount;
+                    const std::uint64_t bytes = doneBytes;
+                    lock.unlock();
+                    events.progress(done, bytes);
+                    lock.lock();
+                }
+            }
+            const bool done = slots[next] == Slot::Done;
+            const std::size_t doneNow = doneCount;
+            const std::uint64_t bytesNow = doneBytes;
+            lock.unlock();
+            if (!done) {
+                result.stopped = true;
+                continue;
+            }
+            entries[next] = std::move(results[next]);
+            if (entries[next].status == EntryStatus::Converted)
+                ++result.converted;
+            if (events.finished)
+                events.finished(next, entries[next]);
+            if (events.progress)
+                events.progress(doneNow, bytesNow);
+        }
+    }
+    return result;
+}
+
+} // namespace
+
+std::unique_ptr<EntryWork> MakeSampleWork(const fs::path& source, const fs::path& target,
+                                          SampleConverter& converter) {
+    return std::make_unique<SampleWork>(source, target, converter);
+}
+
+fs::path ProposedTarget(const Entry& entry) {
+    if (!entry.target.empty())
+        return entry.target;
+    return fs::path(TargetName<fs::path::value_type>(entry.source.native()));
+}
+
+bool TargetExists(const fs::path& path) {
+    std::error_code ec;
+    const auto status = fs::status(path, ec);
+    return fs::exists(status) && !fs::is_directory(status);
+}
+
+BatchResult RunBatch(std::vector<Entry>& entries, BatchQuestions* questions,
+                     const BatchOptions& options, const BatchEvents& events,
+                     const EntryWorkFactory& makeWork) {
+    Claims claims(entries, makeWork, options.caseInsensitive);
+    EntryRunner runner(options, questions, claims, makeWork);
+    if (options.jobs <= 1 || options.existing == ExistingTargets::Ask)
+        return RunInOrder(entries, runner, options, events);
+    return RunSideBySide(entries, runner, claims, options, events);
+}
+
+} // namespace batch

@@ -1,0 +1,202 @@
+#pragma once
+
+// The batch run shared by the window and the command line: it walks a list of
+// entries in order, names each entry's WAVE file, settles what to do about
+// targets that exist, converts, and records what became of each entry. It
+// knows nothing of Qt or of terminals: questions go through BatchQuestions,
+// progress through BatchEvents, and both are called on the thread that called
+// RunBatch, so a window can run the engine on a worker thread and answer on
+// its own thread while the worker waits.
+
+#include "ConvertSample.h"
+#include "ConvertStatus.h"
+
+#include <chrono>
+#include <cstddef>
+#include <cstdint>
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <stop_token>
+#include <string>
+#include <vector>
+
+namespace batch {
+
+// What became of an entry. The values match the window's picture indexes.
+enum class EntryStatus : int { Pending = 0, Converted = 1, Failed = 2, Skipped = 3 };
+
+// One entry of a run. The caller fills `source` (and `target` where it is not
+// the default); the run fills the rest for every entry it reaches and leaves
+// an entry it does not reach (after Abort or a stop) as it was.
+struct Entry {
+    // The file to convert, exactly as the file system names it; never a
+    // display text. A failed entry is converted from here again next time.
+    std::filesystem::path source;
+    // The WAVE file proposed for it; empty means TargetName(source).
+    std::filesystem::path target{};
+    // When set, the entry fails with this message and nothing is converted
+    // (a path that named no file to convert, for example).
+    std::string refusal{};
+
+    EntryStatus status = EntryStatus::Pending;
+    // Why the entry failed (UTF-8), or empty.
+    std::string message{};
+    // The failure's kind when the converter gave it (Ok for the run's own
+    // refusals, such as two entries with one target).
+    ConvertStatus failure = ConvertStatus::Ok;
+    // The WAVE files this run wrote for the entry, in order.
+    std::vector<std::filesystem::path> written{};
+    // The targets that existed and were kept (the entry skipped them).
+    std::vector<std::filesystem::path> kept{};
+    // Source bytes read, for a transfer rate; 0 when nothing was converted.
+    std::uint64_t bytes = 0;
+};
+
+// The answers to "Overwrite existing file ...?".
+enum class OverwriteAnswer {
+    Yes,    // replace this target
+    No,     // ask for another path (BatchQuestions::AskRename); none skips
+    Abort,  // end the run here; this entry keeps its earlier status
+    Ignore, // skip this target and every later one that exists
+    All,    // replace this target and every later one without asking
+};
+
+// What to do about a target that exists.
+enum class ExistingTargets {
+    Ask,       // ask BatchQuestions (the window, --interactive)
+    Skip,      // keep it and skip the entry (the command line's default)
+    Overwrite, // replace it (--force)
+};
+
+// The questions a run may ask. Called on the thread that runs the batch; the
+// run waits for each answer.
+class BatchQuestions {
+public:
+    virtual ~BatchQuestions() = default;
+    // `target` is a file that exists (not a folder).
+    virtual OverwriteAnswer AskOverwrite(const std::filesystem::path& target) = 0;
+    // After No: the path to convert to instead, or nothing to skip. The path
+    // is used exactly as returned.
+    virtual std::optional<std::filesystem::path> AskRename(const std::filesystem::path& target) = 0;
+};
+
+// What a run reports as it goes. Every member is optional and is called on
+// the thread that called RunBatch.
+struct BatchEvents {
+    // Entry `index` is about to be converted (one job only).
+    std::function<void(std::size_t index)> started;
+    // Bytes of WAVE output written for entry `index` so far, of `total`, told
+    // between chunks of a big file (one job only).
+    std::function<void(std::size_t index, std::uint64_t done, std::uint64_t total)> fileProgress;
+    // Entry `index` is done; its results are in `entry`. Told in entry order
+    // whatever the order the jobs finish in.
+    std::function<void(std::size_t index, const Entry& entry)> finished;
+    // Entries done (in any order) and the source bytes they read: after each
+    // `finished` and every `tick` while jobs run.
+    std::function<void(std::size_t done, std::uint64_t bytes)> progress;
+    std::chrono::milliseconds tick{100};
+};
+
+struct BatchOptions {
+    // Remove Old Files and Keep Loops and Names; the run sets `overwrite`
+    // and `progress` itself for each conversion.
+    ConvertOptions convert{};
+    ExistingTargets existing = ExistingTargets::Ask;
+    // Conversions at a time. Asking needs the answers in order, so a run
+    // that may ask uses one job whatever this says.
+    unsigned jobs = 1;
+    // Create a target's missing folders first (the command line's -o); with
+    // Remove Old Files they are flushed to the disk before a source goes.
+    bool createFolders = false;
+    // Ended between entries and between chunks of a big file: the file being
+    // written is abandoned (no temporary file left, the old target kept, the
+    // source kept) and that entry keeps its earlier status.
+    std::stop_token stop{};
+    // How targets are compared; empty uses the file system's own rule.
+    std::function<bool(const std::filesystem::path& folder)> caseInsensitive{};
+};
+
+struct BatchResult {
+    std::size_t converted = 0; // entries converted by this run
+    std::size_t total = 0;     // entries in the run
+    bool aborted = false;      // answered Abort
+    bool stopped = false;      // the stop token ended it
+};
+
+// ----------------------------------------------------------------------------
+// The entry step.
+//
+// An entry becomes one or more WAVE files. A loose sample file becomes one;
+// a container (a module or an instrument) becomes one per sample it holds.
+// The run treats each WAVE file of an entry like the single target of a loose
+// file: it checks it against the other entries, asks about it when it exists,
+// and converts it or skips it. What an entry is made of and how each of its
+// files is written is an EntryWork, made by the run's EntryWorkFactory:
+//
+//   1. Plan(targets) lists the WAVE files, in writing order, for the entry's
+//      proposed target (Entry::target or TargetName(source)). It is called
+//      once on a fresh object before the run, for every entry (to find two
+//      entries with one target), and again on the object used at the entry's
+//      turn. It may read the source's headers. A failure fails the entry.
+//   2. Write(i, path, options) writes file i to `path` (the planned one, or
+//      the one chosen after No). It honours options.overwrite (without it a
+//      file that exists gives ConvertStatus::TargetExists and nothing is
+//      touched), options.progress (false from it gives Stopped with nothing
+//      left behind) and options.removeSource, which the run sets only on the
+//      entry's last file and only when every earlier file of the entry was
+//      written: the work removes the source after that write, when it is
+//      still the file that was read.
+//
+// Write is called on a job's thread with that job's converter.
+class EntryWork {
+public:
+    virtual ~EntryWork() = default;
+    virtual ConvertStatus Plan(std::vector<std::filesystem::path>& targets) = 0;
+    virtual ConvertStatus Write(std::size_t index, const std::filesystem::path& target,
+                                const ConvertOptions& options) = 0;
+};
+
+// Makes the work for one entry: `target` is the entry's proposed target.
+using EntryWorkFactory = std::function<std::unique_ptr<EntryWork>(
+    const std::filesystem::path& source, const std::filesystem::path& target,
+    SampleConverter& converter)>;
+
+// The work for a loose sample file: one WAVE file, written by
+// SampleConverter::Convert.
+std::unique_ptr<EntryWork> MakeSampleWork(const std::filesystem::path& source,
+                                          const std::filesystem::path& target,
+                                          SampleConverter& converter);
+
+// ----------------------------------------------------------------------------
+
+// Converts every entry in order and records each outcome in it.
+//
+// Overwriting, in order per target: a target that is not a file (absent, or
+// a folder) is converted to without a question; after All, or with
+// ExistingTargets::Overwrite, every target is replaced; after Ignore, or with
+// ExistingTargets::Skip, an existing one is skipped; otherwise the question
+// is asked. A target that appears while its file is written counts as
+// existing.
+//
+// Distinct targets: an entry fails, with a message naming the other entry and
+// without anything written or removed for it, when one of its targets is a
+// target of an earlier entry of the run, or the source of a later entry (not
+// yet read). A path chosen after No is checked the same way. Targets compare
+// as the file system compares them: same folder, same name, case-insensitively
+// where the folder's file system is.
+//
+// `questions` may be null when options.existing is not Ask.
+BatchResult RunBatch(std::vector<Entry>& entries, BatchQuestions* questions,
+                     const BatchOptions& options, const BatchEvents& events = {},
+                     const EntryWorkFactory& makeWork = MakeSampleWork);
+
+// The target an entry is proposed: Entry::target, or TargetName(source).
+std::filesystem::path ProposedTarget(const Entry& entry);
+
+// Whether a file (not a folder) is at `path`: what counts as an existing
+// target.
+bool TargetExists(const std::filesystem::path& path);
+
+} // namespace batch

@@ -1,0 +1,110 @@
+#include "Sources.h"
+
+#include "TargetName.h"
+
+#include <algorithm>
+#include <array>
+#include <system_error>
+
+namespace fs = std::filesystem;
+
+namespace batch {
+
+namespace {
+
+using Char = fs::path::value_type;
+
+bool EndsWithFolded(const fs::path::string_type& name, std::string_view extension) {
+    if (name.size() < extension.size())
+        return false;
+    const std::size_t at = name.size() - extension.size();
+    for (std::size_t i = 0; i < extension.size(); ++i) {
+        Char c = name[at + i];
+        if (c >= 'A' && c <= 'Z')
+            c = static_cast<Char>(c - 'A' + 'a');
+        if (c != static_cast<Char>(extension[i]))
+            return false;
+    }
+    return true;
+}
+
+fs::path TargetFileName(const fs::path& name) {
+    return fs::path(TargetName<Char>(name.native()));
+}
+
+constexpr std::string_view kFolderUnreadable = "Error reading folder";
+
+// Adds the sample files of `folder` and of its subfolders to `found`.
+void Walk(const fs::path& folder, std::vector<FoundFile>& found) {
+    std::error_code ec;
+    fs::directory_iterator it(folder, ec);
+    if (ec) {
+        found.push_back({folder, std::string(kFolderUnreadable)});
+        return;
+    }
+    std::vector<fs::path> subfolders;
+    for (; it != fs::directory_iterator(); it.increment(ec)) {
+        const fs::path& path = it->path();
+        std::error_code typeError;
+        // The link's own type: a link to a folder is not walked into.
+        if (it->is_symlink(typeError) ? false : it->is_directory(typeError)) {
+            subfolders.push_back(path);
+        } else if (IsSampleFileName(path.filename()) && it->is_regular_file(typeError)) {
+            found.push_back({path});
+        }
+    }
+    if (ec) // the listing broke off: what it gave is kept, the rest is a failure
+        found.push_back({folder, std::string(kFolderUnreadable)});
+    for (const fs::path& subfolder : subfolders)
+        Walk(subfolder, found);
+}
+
+} // namespace
+
+bool IsSampleFileName(const fs::path& name) {
+    const fs::path::string_type& text = name.native();
+    return EndsWithFolded(text, ".its") || EndsWithFolded(text, ".st3") ||
+           EndsWithFolded(text, ".s3i");
+}
+
+std::vector<FoundFile> SampleFilesBelow(const fs::path& folder) {
+    std::vector<FoundFile> found;
+    Walk(folder, found);
+    std::stable_sort(found.begin(), found.end(),
+                     [](const FoundFile& a, const FoundFile& b) { return a.path < b.path; });
+    return found;
+}
+
+std::vector<Entry> CollectEntries(const std::vector<fs::path>& paths, bool recursive,
+                                  const std::optional<fs::path>& outputDir) {
+    std::vector<Entry> entries;
+    for (const fs::path& path : paths) {
+        std::error_code ec;
+        if (!fs::is_directory(path, ec)) {
+            // Whatever it is, the converter decides: a missing or unreadable
+            // file fails there with its message.
+            Entry entry{.source = path};
+            if (outputDir)
+                entry.target = *outputDir / TargetFileName(path.filename());
+            entries.push_back(std::move(entry));
+            continue;
+        }
+        if (!recursive) {
+            entries.push_back(
+                {.source = path, .refusal = "Is a folder (use --recursive to convert its files)"});
+            continue;
+        }
+        for (FoundFile& file : SampleFilesBelow(path)) {
+            Entry entry{.source = std::move(file.path), .refusal = std::move(file.failure)};
+            if (outputDir && entry.refusal.empty()) {
+                const fs::path relative = entry.source.lexically_relative(path);
+                entry.target =
+                    *outputDir / relative.parent_path() / TargetFileName(entry.source.filename());
+            }
+            entries.push_back(std::move(entry));
+        }
+    }
+    return entries;
+}
+
+} // namespace batch

@@ -1,0 +1,37 @@
+#pragma once
+
+#include "BatchEngine.h"
+
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace batch {
+
+// Whether a file met in a folder is taken as a sample: its name ends in
+// ".its", ".st3" or ".s3i", in any case (a name that is only the extension
+// counts too). A file named directly is converted whatever its name.
+bool IsSampleFileName(const std::filesystem::path& name);
+
+// A file found by a walk, or a file or folder that the walk could not read.
+struct FoundFile {
+    std::filesystem::path path;
+    std::string failure{}; // empty for a sample file; else why `path` was not read
+};
+
+// The sample files below `folder`, subfolders included, sorted by path, with
+// a failure for every folder below that cannot be read: nothing is left out
+// in silence. Links to folders are not followed (a link back up the tree
+// cannot make the walk endless); links to files are. Names are kept as the
+// file system's own bytes.
+std::vector<FoundFile> SampleFilesBelow(const std::filesystem::path& folder);
+
+// The entries of a command line: a file named directly is always an entry; a
+// folder is walked when `recursive` is set and is a refused entry otherwise.
+// With `outputDir` the targets go there, keeping the structure below each
+// folder walked.
+std::vector<Entry> CollectEntries(const std::vector<std::filesystem::path>& paths, bool recursive,
+                                  const std::optional<std::filesystem::path>& outputDir);
+
+} // namespace batch
