@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cstddef>
 #include <cstring>
 
 namespace {
@@ -63,6 +64,18 @@ std::optional<std::vector<std::uint32_t>> ReadTable(File& file, std::uint64_t fi
         offsets[i] = (entryBytes == 2 ? Le16(p) : Le32(p)) * scale;
     }
     return offsets;
+}
+
+// The name of a sample header, up to its first zero, without trailing
+// blanks, as ReadSampleInfo takes it.
+void TakeName(const std::uint8_t* text, std::size_t size, SampleInfo& info) {
+    std::size_t length = 0;
+    while (length < size && length < info.name.size() && text[length] != 0)
+        ++length;
+    while (length > 0 && text[length - 1] == ' ')
+        --length;
+    std::copy_n(text, length, info.name.begin());
+    info.nameLength = length;
 }
 
 ContainerSample BadSample(ContainerSample sample, ConvertStatus why) {
@@ -173,6 +186,7 @@ ContainerSample Container::Sample(std::uint32_t number) {
         St3Header h;
         std::memcpy(&h, head.data(), sizeof h);
         sample.info.format = SampleFormat::ScreamTracker3;
+        TakeName(head.data() + offsetof(St3Header, name), h.name.size(), sample.info);
         if (h.type != St3Header::kTypeSample) {
             sample.kind = h.type == 0 ? ContainerSample::Kind::Empty : ContainerSample::Kind::AdLib;
             return h.type <= 7 ? sample : BadSample(sample, ConvertStatus::InvalidFormat);
@@ -187,18 +201,15 @@ ContainerSample Container::Sample(std::uint32_t number) {
     } else {
         ItsHeader h;
         std::memcpy(&h, head.data(), sizeof h);
+        TakeName(head.data() + offsetof(ItsHeader, name), h.name.size(), sample.info);
         h.magic = MakeFourCC("IMPS");
         std::memcpy(head.data(), &h, sizeof h);
         length = (h.flags & ItsHeader::kHasSample) ? h.length.get() : 0;
         data = h.samplePointer.get();
     }
-    if (length == 0) {
-        // Read the header for its name; an empty slot writes nothing.
-        SampleInfo named;
-        if (ReadSampleInfo(head, m_size, named) == ConvertStatus::Ok)
-            sample.info = named;
-        return sample;
-    }
+    if (length == 0)
+        return sample; // an empty slot writes nothing
+
     if (data >= m_size)
         return BadSample(sample, ConvertStatus::SampleOutsideFile);
     if (data < kSourceHeaderSize)
