@@ -174,6 +174,7 @@ public:
         result.failure = ConvertStatus::Ok;
         result.written.clear();
         result.kept.clear();
+        result.sampleFailures.clear();
         result.bytes = 0;
         if (!result.refusal.empty())
             return Fail(result, result.refusal);
@@ -191,9 +192,14 @@ public:
                 return Fail(result, conflict);
             const bool last = i + 1 == targets.size();
             const Turn turn = WriteTarget(index, result, *work, i, targets[i], last, progress);
+            if (turn == Turn::Done)
+                result.sampleFailures = work->SampleFailures();
             if (turn != Turn::Done || result.status == EntryStatus::Failed)
                 return turn;
         }
+        result.sampleFailures = work->SampleFailures();
+        if (!result.sampleFailures.empty())
+            return Fail(result, result.sampleFailures.front().second);
         result.status = result.written.empty() ? EntryStatus::Skipped : EntryStatus::Converted;
         if (!result.written.empty())
             result.bytes = SourceBytes(result.source);

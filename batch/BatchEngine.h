@@ -50,6 +50,9 @@ struct Entry {
     std::vector<std::filesystem::path> written{};
     // The targets that existed and were kept (the entry skipped them).
     std::vector<std::filesystem::path> kept{};
+    // A container's samples that were not written, by number, with why; any
+    // fails the entry, with the first one's message.
+    std::vector<std::pair<std::uint32_t, ConvertStatus>> sampleFailures{};
     // Source bytes read, for a transfer rate; 0 when nothing was converted.
     std::uint64_t bytes = 0;
 };
@@ -156,6 +159,12 @@ public:
     virtual ConvertStatus Plan(std::vector<std::filesystem::path>& targets) = 0;
     virtual ConvertStatus Write(std::size_t index, const std::filesystem::path& target,
                                 const ConvertOptions& options) = 0;
+    // A container's samples that were not written, by number, with why: the
+    // slots that could not be read and a write that failed. Asked after the
+    // entry's turn.
+    virtual std::vector<std::pair<std::uint32_t, ConvertStatus>> SampleFailures() const {
+        return {};
+    }
 };
 
 // Makes the work for one entry: `target` is the entry's proposed target.

@@ -64,7 +64,8 @@ void Walk(const fs::path& folder, std::vector<FoundFile>& found) {
 bool IsSampleFileName(const fs::path& name) {
     const fs::path::string_type& text = name.native();
     return EndsWithFolded(text, ".its") || EndsWithFolded(text, ".st3") ||
-           EndsWithFolded(text, ".s3i");
+           EndsWithFolded(text, ".s3i") || EndsWithFolded(text, ".it") ||
+           EndsWithFolded(text, ".s3m") || EndsWithFolded(text, ".iti");
 }
 
 std::vector<FoundFile> SampleFilesBelow(const fs::path& folder) {

@@ -10,7 +10,8 @@
 namespace batch {
 
 // Whether a file met in a folder is taken as a sample: its name ends in
-// ".its", ".st3" or ".s3i", in any case (a name that is only the extension
+// ".its", ".st3" or ".s3i", or a module's or instrument's ".it", ".s3m" or
+// ".iti", in any case (a name that is only the extension
 // counts too). A file named directly is converted whatever its name.
 bool IsSampleFileName(const std::filesystem::path& name);
 

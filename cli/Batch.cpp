@@ -2,6 +2,8 @@
 
 #include "BatchEngine.h"
 #include "CommandLine.h"
+#include "Container.h"
+#include "ContainerWork.h"
 #include "ConvertSample.h"
 #include "Cp437.h"
 #include "FileIo.h"
@@ -71,9 +73,78 @@ std::string Describe(const Entry& entry) {
            NameText(info);
 }
 
+std::string LoopsText(const SampleInfo& info) {
+    return LoopText("loop", info.loop) + LoopText("sustain loop", info.sustainLoop);
+}
+
+// The lines --info prints for a container: one for the container, then one
+// per sample slot that is not empty.
+std::vector<std::string> DescribeContainer(const Entry& entry) {
+    Container container;
+    const ConvertStatus status = Container::Open(entry.source, container);
+    if (status != ConvertStatus::Ok)
+        return {FailureLine(StatusMessage(status), entry.source)};
+    std::vector<std::string> lines{entry.source.string() + ": " +
+                                   std::string(ContainerKindName(container.Kind())) + ", " +
+                                   std::to_string(container.Claimed()) + " sample slots"};
+    std::uint32_t empty = 0;
+    for (std::uint32_t n = 1; n <= container.Count(); ++n) {
+        const ContainerSample sample = container.Sample(n);
+        const SampleInfo& info = sample.info;
+        std::string line = "  " + std::to_string(n) + ": ";
+        switch (sample.kind) {
+        case ContainerSample::Kind::Empty:
+            ++empty;
+            continue;
+        case ContainerSample::Kind::AdLib:
+            line += "AdLib instrument, no audio";
+            break;
+        case ContainerSample::Kind::Bad:
+            line += std::string(StatusMessage(sample.problem));
+            break;
+        case ContainerSample::Kind::Audio:
+            line += std::string(EncodingName(info.encoding)) + ", " + std::to_string(info.bits) +
+                    "-bit " + (info.isSigned ? "signed" : "unsigned") + ", " +
+                    (info.channels == 1 ? std::string("mono")
+                                        : std::to_string(info.channels) + " channels") +
+                    ", " + std::to_string(info.rate) + " Hz, " + std::to_string(info.frames) +
+                    " frames" + LoopsText(info);
+            break;
+        }
+        lines.push_back(line + NameText(info));
+    }
+    if (container.Claimed() > container.Count())
+        lines.push_back("  " + std::to_string(container.Count() + 1) + "-" +
+                        std::to_string(container.Claimed()) + ": " +
+                        std::string(StatusMessage(ConvertStatus::SampleOutsideFile)));
+    if (empty != 0)
+        lines.push_back("  " + std::to_string(empty) + " empty slots");
+    return lines;
+}
+
+// The lines of one finished container: what was written as one line, each
+// sample that was not with its number, and the files kept.
+std::vector<std::string> ContainerLines(const Entry& entry) {
+    std::vector<std::string> lines;
+    if (entry.status == EntryStatus::Failed && entry.sampleFailures.empty())
+        return {FailureLine(entry.message, entry.source)};
+    if (!entry.written.empty())
+        lines.push_back("Converted " + entry.source.string() + " -> " +
+                        entry.written.front().parent_path().string() + " (" +
+                        std::to_string(entry.written.size()) + " samples)");
+    for (const auto& [number, status] : entry.sampleFailures)
+        lines.push_back(FailureLine(StatusMessage(status), entry.source) + " (sample " +
+                        std::to_string(number) + ")");
+    for (const fs::path& target : entry.kept)
+        lines.push_back("Skipped " + entry.source.string() + ": " + target.string() + " exists");
+    return lines;
+}
+
 // The lines of one finished entry: one per WAVE file written or kept, or the
 // failure.
-std::vector<std::string> EntryLines(const Entry& entry) {
+std::vector<std::string> EntryLines(const Entry& entry, bool container) {
+    if (container)
+        return ContainerLines(entry);
     std::vector<std::string> lines;
     if (entry.status == EntryStatus::Failed) {
         lines.push_back(FailureLine(entry.message, entry.source));
@@ -131,9 +202,9 @@ public:
         }
     }
 
-    void Entry(const batch::Entry& entry) {
+    void Entry(const batch::Entry& entry, bool container) {
         const bool failure = entry.status == EntryStatus::Failed;
-        for (const std::string& line : EntryLines(entry))
+        for (const std::string& line : EntryLines(entry, container))
             Line(line, failure);
     }
 
@@ -183,6 +254,13 @@ int RunBatch(const CommandLine& commandLine) {
 
     if (commandLine.info) {
         for (const Entry& entry : entries) {
+            if (entry.refusal.empty() && batch::IsContainerFile(entry.source)) {
+                const auto lines = DescribeContainer(entry);
+                const bool failed = lines.front().rfind(entry.source.string() + ": ", 0) != 0;
+                for (const std::string& line : lines)
+                    report.Line(line, failed);
+                continue;
+            }
             const std::string line = Describe(entry);
             // A description starts with the path; a failure with its message.
             report.Line(line, line.rfind(entry.source.string() + ": ", 0) != 0);
@@ -199,11 +277,18 @@ int RunBatch(const CommandLine& commandLine) {
     options.createFolders = commandLine.outputDir.has_value();
 
     batch::BatchEvents events;
-    events.finished = [&](std::size_t, const Entry& entry) { report.Entry(entry); };
+    // Containers are known before the run: a removed source cannot tell.
+    std::vector<bool> containers;
+    for (const Entry& entry : entries)
+        containers.push_back(entry.refusal.empty() && batch::IsContainerFile(entry.source));
+    events.finished = [&](std::size_t index, const Entry& entry) {
+        report.Entry(entry, containers[index]);
+    };
     events.progress = [&](std::size_t done, std::uint64_t bytes) { report.Progress(done, bytes); };
 
     TerminalQuestions questions;
-    const batch::BatchResult result = batch::RunBatch(entries, &questions, options, events);
+    const batch::BatchResult result =
+        batch::RunBatch(entries, &questions, options, events, batch::MakeWorkForSource);
     if (result.aborted || result.stopped)
         report.Fail();
     report.Finish(result.converted, entries.size());

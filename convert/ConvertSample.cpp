@@ -130,7 +130,19 @@ ConvertStatus SampleConverter::ConvertFile(const fs::path& source, const fs::pat
     SampleInfo info;
     if (const auto status = OpenSource(source, in, info); status != ConvertStatus::Ok)
         return status;
+    // Converting a file onto itself replaces it; it must not then be deleted.
+    const bool targetIsSource = in.IsSameFile(target);
+    if (const auto status = WriteSample(in, info, target, options); status != ConvertStatus::Ok)
+        return status;
+    in.Close();
+    std::error_code ec;
+    if (options.removeSource && !targetIsSource)
+        fs::remove(source, ec); // a source that cannot be deleted stays; still a success
+    return ConvertStatus::Ok;
+}
 
+ConvertStatus SampleConverter::WriteSample(File& source, const SampleInfo& info,
+                                           const fs::path& target, const ConvertOptions& options) {
     // An existing target must be a file that could be written; a folder, a
     // device or a read-only file is left alone.
     std::error_code ec;
@@ -142,8 +154,8 @@ ConvertStatus SampleConverter::ConvertFile(const fs::path& source, const fs::pat
     const bool targetExists = fs::exists(targetState);
     if (targetExists && (!fs::is_regular_file(targetState) || !CanOpenForWriting(target)))
         return ConvertStatus::ErrorOpeningOutput;
-    // Converting a file onto itself replaces it; it must not then be deleted.
-    const bool targetIsSource = targetExists && in.IsSameFile(target);
+    // A file open for reading cannot be replaced everywhere.
+    const bool targetIsSource = targetExists && source.IsSameFile(target);
 
     // With chunks behind it, an odd data chunk gets its pad byte.
     const std::optional<WaveTrailer> trailer =
@@ -164,7 +176,7 @@ ConvertStatus SampleConverter::ConvertFile(const fs::path& source, const fs::pat
 
     if (m_buffer.size() < kStreamBufferBytes)
         m_buffer.resize(kStreamBufferBytes);
-    if (const auto status = WriteSampleData(in, info, m_buffer, out.file(), options.progress);
+    if (const auto status = WriteSampleData(source, info, m_buffer, out.file(), options.progress);
         status != ConvertStatus::Ok)
         return status;
     if (trailer) {
@@ -173,13 +185,11 @@ ConvertStatus SampleConverter::ConvertFile(const fs::path& source, const fs::pat
             !out.file().Write(trailer->Bytes().data(), trailer->Bytes().size()))
             return ConvertStatus::ErrorWritingOutput;
     }
-    in.Close();
-
-    const bool removeSource = options.removeSource && !targetIsSource;
-    if (!out.Commit(removeSource))
+    if (targetIsSource)
+        source.Close();
+    // A source that is to go afterwards needs its output on the disk first.
+    if (!out.Commit(options.removeSource && !targetIsSource))
         return ConvertStatus::ErrorWritingOutput;
-    if (removeSource)
-        fs::remove(source, ec); // a source that cannot be deleted stays; still a success
     return ConvertStatus::Ok;
 }
 

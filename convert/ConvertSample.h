@@ -9,6 +9,8 @@
 #include <string>
 #include <vector>
 
+class File;
+
 struct ConvertOptions {
     // Delete the source once its WAVE file is complete and on disk.
     bool removeSource = false;
@@ -34,6 +36,14 @@ public:
     // that replaces the target only when every write has succeeded.
     ConvertStatus Convert(const std::filesystem::path& source, const std::filesystem::path& target,
                           const ConvertOptions& options = {});
+
+    // Writes the WAVE file of the sample that `info` describes, read from the
+    // already open `source`, to `target`, with the same all-or-nothing
+    // guarantee. Removes nothing; closes `source` only when `target` is that
+    // very file, so that it can be replaced. With options.removeSource set it makes the
+    // output durable before returning, so that the caller may then delete.
+    ConvertStatus WriteSample(File& source, const SampleInfo& info,
+                              const std::filesystem::path& target, const ConvertOptions& options);
 
     // Reads what `source` holds without writing anything.
     static ConvertStatus Probe(const std::filesystem::path& source, SampleInfo& info);

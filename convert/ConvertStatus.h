@@ -17,6 +17,7 @@ enum class ConvertStatus : std::uint8_t {
     TargetExists,  // a file is at the target and overwriting was not asked for
     SourceChanged, // the source was replaced or changed while it was read
     Stopped,       // the progress callback asked to stop
+    SampleOutsideFile,
 };
 
 constexpr std::string_view StatusMessage(ConvertStatus status) {
@@ -43,6 +44,8 @@ constexpr std::string_view StatusMessage(ConvertStatus status) {
         return "Source changed during conversion";
     case ConvertStatus::Stopped:
         return "Stopped";
+    case ConvertStatus::SampleOutsideFile:
+        return "Sample lies outside the file";
     }
     return "Unknown error";
 }

@@ -21,11 +21,23 @@ TEST(IsSampleFileName, SampleExtensionsInAnyCase) {
         std::string name;
         bool sample;
     } cases[] = {
-        {"kick.its", true},  {"KICK.ITS", true}, {"a.b.St3", true},
-        {"snare.s3i", true}, {".its", true}, // a name that is only the extension
-        {"\xff.its", true},                  // bytes that are no UTF-8
-        {"kick.wav", false}, {"its", false},     {"kick.its.bak", false},
-        {"kickits", false},  {"kick.it", false}, {"", false},
+        {"kick.its", true},
+        {"KICK.ITS", true},
+        {"a.b.St3", true},
+        {"snare.s3i", true},
+        {".its", true},     // a name that is only the extension
+        {"\xff.its", true}, // bytes that are no UTF-8
+        {"kick.wav", false},
+        {"its", false},
+        {"kick.its.bak", false},
+        {"kickits", false},
+        {"", false},
+        // Modules and instruments
+        {"song.it", true},
+        {"SONG.S3M", true},
+        {"piano.Iti", true},
+        {"song.mod", false},
+        {"song.itx", false},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);

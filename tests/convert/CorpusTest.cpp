@@ -56,11 +56,14 @@ TEST(Corpus, EveryFileMatchesItsExpectedWave) {
 // folder.
 TEST(Corpus, CommandLineConvertsTheFolder) {
     ORVIK_NEED_CORPUS();
-    TempDir dir;
-    const std::string command = std::string("'") + ORVIK_CONVERT_EXE + "' -q -r -o '" +
-                                dir.path().string() + "' '" + corpus::Dir().string() + "'";
-    ASSERT_EQ(std::system(command.c_str()), 0) << command;
+    TempDir dir, in;
     const auto rows = corpus::Manifest();
+    // The loose files alone: the corpus folder also holds the modules.
+    for (const auto& row : rows)
+        fs::copy_file(corpus::Dir() / row.at("file"), in / row.at("file"));
+    const std::string command = std::string("'") + ORVIK_CONVERT_EXE + "' -q -r -o '" +
+                                dir.path().string() + "' '" + in.path().string() + "'";
+    ASSERT_EQ(std::system(command.c_str()), 0) << command;
     EXPECT_EQ(dir.Names().size(), rows.size()) << "one WAVE file per sample, nothing else";
     for (const auto& row : rows) {
         SCOPED_TRACE(row.at("file"));

@@ -3,6 +3,8 @@
 // and nothing left behind, or a WAVE file whose header agrees with its length
 // and with what the converter said it would write.
 
+#include "Container.h"
+#include "ContainerConvert.h"
 #include "ConvertSample.h"
 #include "SampleInfo.h"
 
@@ -95,6 +97,51 @@ void CheckWave(const std::vector<std::uint8_t>& w, const SampleInfo& info) {
     }
 }
 
+// A container's samples: every slot accounted for once, each file written a
+// whole WAVE file as its sample was probed, and nothing else in the folder.
+void CheckContainer(SampleConverter& converter, const fs::path& source) {
+    Container container;
+    const ConvertStatus opened = Container::Open(source, container);
+    const fs::path folder = WorkDir() / "out";
+    for (const bool keepLoops : {false, true}) {
+        const ContainerResult result =
+            ConvertContainer(converter, source, folder, {.keepLoops = keepLoops});
+        Check(result.status == opened, "container opens as it did before");
+        if (result.status != ConvertStatus::Ok) {
+            Check(KnownMessage(result.status), "container failure without a known message");
+            Check(!fs::exists(folder), "a failed container left a folder");
+            continue;
+        }
+        for (const auto& failure : result.failures)
+            Check(KnownMessage(failure.status), "sample failure without a known message");
+        Check(result.written + result.empty + result.adlib + result.failures.size() ==
+                  container.Count(),
+              "every slot counted once");
+        Check(result.missing == container.Claimed() - container.Count(), "missing slots counted");
+        std::size_t files = 0;
+        for (std::uint32_t n = 1; n <= container.Count(); ++n) {
+            const ContainerSample sample = container.Sample(n);
+            const fs::path target = SampleTarget(folder, sample, container.Count());
+            if (!fs::exists(target))
+                continue;
+            Check(sample.kind == ContainerSample::Kind::Audio, "a file for a slot without audio");
+            std::ifstream f(target, std::ios::binary);
+            const std::vector<std::uint8_t> wave{std::istreambuf_iterator<char>(f),
+                                                 std::istreambuf_iterator<char>()};
+            CheckWave(wave, sample.info);
+            ++files;
+        }
+        Check(files == result.written, "one file per sample written");
+        std::size_t entries = 0;
+        std::error_code ec;
+        for ([[maybe_unused]] const auto& e : fs::directory_iterator(folder, ec))
+            ++entries;
+        Check(entries == files, "nothing but the samples' files in the folder");
+        Check(fs::exists(source), "container removed without being asked");
+        fs::remove_all(folder, ec);
+    }
+}
+
 } // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
@@ -105,6 +152,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         std::ofstream f(source, std::ios::binary | std::ios::trunc);
         f.write(reinterpret_cast<const char*>(data), static_cast<std::streamsize>(size));
     }
+
+    if (DetectContainer(std::span(data, size)))
+        CheckContainer(converter, source);
 
     SampleInfo probed;
     const ConvertStatus probe = SampleConverter::Probe(source, probed);

@@ -63,6 +63,91 @@ seeds = {
     "st3-adpcm": st3(pack=4, length=16, data=bytes(range(16)) + ramp[:8]),
 }
 
+# Containers: whole modules and instruments whose sample headers point at
+# their data.
+def it_module(samples, claimed=None):
+    """samples: list of (80-byte IMPS header, data); pointers are filled in."""
+    n = len(samples)
+    out = bytearray(0xC0)
+    out[0:4] = b"IMPM"
+    struct.pack_into("<H", out, 0x24, n if claimed is None else claimed)
+    table = len(out)
+    out += bytes(4 * n)
+    heads = []
+    for i, (h, _) in enumerate(samples):
+        heads.append(len(out))
+        struct.pack_into("<I", out, table + 4 * i, len(out))
+        out += h[:80]
+    for at, (_, data) in zip(heads, samples):
+        struct.pack_into("<I", out, at + 0x48, len(out))
+        out += data
+    return bytes(out)
+
+
+def iti(samples):
+    out = bytearray(554)
+    out[0:4] = b"IMPI"
+    out[0x1E] = len(samples)
+    for h, _ in samples:
+        out += h[:80]
+    for i, (_, data) in enumerate(samples):
+        struct.pack_into("<I", out, 554 + 80 * i + 0x48, len(out))
+        out += data
+    return bytes(out)
+
+
+def s3m_module(samples, ffi=2):
+    """samples: list of (80-byte SCRS header, data)."""
+    n = len(samples)
+    out = bytearray(0x60)
+    out[0x1D] = 16
+    struct.pack_into("<HH", out, 0x22, n, 0)
+    struct.pack_into("<H", out, 0x2A, ffi)
+    out[44:48] = b"SCRM"
+    table = len(out)
+    out += bytes(2 * n)
+    heads = []
+    for i, (h, _) in enumerate(samples):
+        out += bytes(-len(out) % 16)
+        heads.append(len(out))
+        struct.pack_into("<H", out, table + 2 * i, len(out) // 16)
+        out += h[:80]
+    for at, (_, data) in zip(heads, samples):
+        out += bytes(-len(out) % 16)
+        para = len(out) // 16
+        out[at + 13] = para >> 16
+        struct.pack_into("<H", out, at + 14, para & 0xFFFF)
+        out += data
+    return bytes(out)
+
+
+def head(sample):
+    return sample[:80]
+
+
+seeds.update({
+    "it-module": it_module([
+        (head(its(length=64, name=b"Kick")), ramp),
+        (head(its(flags=0, length=0)), b""),
+        (head(its(flags=0x0D, length=4)), bytes([3, 0, 2, 0x11, 0x1D, 3, 0, 2, 0x11, 0x1D])),
+        (head(its(flags=3, length=32, name=b"a/b:c\x82")), ramp),
+    ]),
+    "it-module-lying-count": it_module([(head(its(length=8)), ramp[:8])], claimed=0xFFFF),
+    "it-module-pointer-past-end": it_module([(head(its(length=8)), b"")]),
+    "s3m-module-unsigned": s3m_module([
+        (head(st3(length=64)), ramp),
+        (head(st3(typ=2)), b""),
+        (head(st3(typ=0)), b""),
+        (head(st3(flags=6, length=8)), ramp[:32]),
+    ]),
+    "s3m-module-signed": s3m_module([(head(st3(length=64)), ramp)], ffi=1),
+    "iti-instrument": iti([
+        (head(its(length=64, name=b"One")), ramp),
+        (head(its(flags=3, length=16, name=b"Two")), ramp[:32]),
+        (head(its(flags=0)), b""),
+    ]),
+})
+
 os.makedirs(OUT, exist_ok=True)
 for name, data in seeds.items():
     with open(os.path.join(OUT, name), "wb") as f:

@@ -1,0 +1,133 @@
+#include "ContainerWork.h"
+
+#include "Container.h"
+#include "ContainerConvert.h"
+#include "FileIo.h"
+#include "SampleFileName.h"
+
+#include <array>
+
+namespace fs = std::filesystem;
+
+namespace batch {
+
+namespace {
+
+// A container's samples. Only their numbers are held between Plan and the
+// writes; each header is read again when its file is written.
+class ContainerWork : public EntryWork {
+public:
+    ContainerWork(fs::path source, const fs::path& target, SampleConverter& converter)
+        : m_source(std::move(source)),
+          m_folder(target.parent_path() / ContainerFolderName(m_source)), m_converter(converter) {}
+
+    ConvertStatus Plan(std::vector<fs::path>& targets) override {
+        targets.clear();
+        m_numbers.clear();
+        m_failures.clear();
+        m_written.clear();
+        if (const auto status = Container::Open(m_source, m_container); status != ConvertStatus::Ok)
+            return status;
+        for (std::uint32_t n = 1; n <= m_container.Count(); ++n) {
+            const ContainerSample sample = m_container.Sample(n);
+            if (sample.kind == ContainerSample::Kind::Bad) {
+                m_failures.emplace_back(n, sample.problem);
+            } else if (sample.kind == ContainerSample::Kind::Audio) {
+                m_numbers.push_back(n);
+                targets.push_back(SampleTarget(m_folder, sample, m_container.Count()));
+            }
+        }
+        // Slots the header claims beyond the file: one failure for the first.
+        if (m_container.Claimed() > m_container.Count())
+            m_failures.emplace_back(m_container.Count() + 1, ConvertStatus::SampleOutsideFile);
+        m_unreadable = !m_failures.empty();
+        return ConvertStatus::Ok;
+    }
+
+    ConvertStatus Write(std::size_t index, const fs::path& target,
+                        const ConvertOptions& options) override {
+        const std::uint32_t number = m_numbers.at(index);
+        const ConvertStatus status = WriteOne(number, target, options);
+        if (status != ConvertStatus::Ok && status != ConvertStatus::Stopped &&
+            status != ConvertStatus::TargetExists)
+            m_failures.emplace_back(number, status);
+        return status;
+    }
+
+    std::vector<std::pair<std::uint32_t, ConvertStatus>> SampleFailures() const override {
+        return m_failures;
+    }
+
+private:
+    ConvertStatus WriteOne(std::uint32_t number, const fs::path& target,
+                           const ConvertOptions& options) {
+        const ContainerSample sample = m_container.Sample(number);
+        if (sample.kind != ContainerSample::Kind::Audio)
+            return ConvertStatus::SourceChanged;
+        const fs::path folder = target.parent_path();
+        std::error_code ec;
+        if (!folder.empty() && !fs::exists(folder, ec)) {
+            fs::create_directories(folder, ec);
+            if (options.removeSource)
+                SyncFolder(folder.parent_path().empty() ? fs::path(".") : folder.parent_path());
+        }
+        // With removeSource (the entry's last file) the output is made
+        // durable before the source goes.
+        const ConvertStatus status =
+            m_converter.WriteSample(m_container.Source(), sample.info, target, options);
+        if (status != ConvertStatus::Ok)
+            return status;
+        m_written.push_back(target);
+        if (!options.removeSource)
+            return status;
+        // The container goes only when every sample of it is written and on
+        // the disk, and only when it is still the file that was read.
+        if (!m_unreadable && SyncWritten() && m_container.Source().IsSameFile(m_source)) {
+            m_container.Source().Close();
+            fs::remove(m_source, ec); // a container that cannot be deleted stays
+        }
+        return ConvertStatus::Ok;
+    }
+
+    // Flushes the files written before the last one, which were written
+    // without knowing that the source would go.
+    bool SyncWritten() const {
+        for (const fs::path& written : m_written) {
+            File file = File::OpenForReading(written);
+            if (!file.IsOpen() || !file.Sync())
+                return false;
+        }
+        if (!m_written.empty())
+            SyncFolder(m_written.front().parent_path());
+        return true;
+    }
+
+    fs::path m_source;
+    fs::path m_folder;
+    SampleConverter& m_converter;
+    Container m_container;
+    std::vector<std::uint32_t> m_numbers;
+    std::vector<fs::path> m_written;
+    std::vector<std::pair<std::uint32_t, ConvertStatus>> m_failures;
+    bool m_unreadable = false;
+};
+
+} // namespace
+
+bool IsContainerFile(const fs::path& source) {
+    File file = File::OpenForReading(source);
+    if (!file.IsOpen())
+        return false;
+    std::array<std::uint8_t, kContainerMagicBytes> head{};
+    const auto got = file.Read(head.data(), head.size());
+    return got && DetectContainer(std::span(head.data(), *got)).has_value();
+}
+
+std::unique_ptr<EntryWork> MakeWorkForSource(const fs::path& source, const fs::path& target,
+                                             SampleConverter& converter) {
+    if (IsContainerFile(source))
+        return std::make_unique<ContainerWork>(source, target, converter);
+    return MakeSampleWork(source, target, converter);
+}
+
+} // namespace batch

@@ -1,0 +1,93 @@
+#include "SampleFileName.h"
+
+#include "Cp437.h"
+
+#include <algorithm>
+#include <array>
+#include <string_view>
+
+namespace {
+
+bool RefusedInFileName(std::uint8_t byte) {
+    // Control characters, then what Windows refuses ('/' and NUL are Linux's).
+    constexpr std::string_view kRefused = "<>:\"/\\|?*";
+    return byte < 0x20 || byte == 0x7F || kRefused.find(static_cast<char>(byte)) != kRefused.npos;
+}
+
+// Removes trailing dots and blanks, the no-break space (code page 437's 0xFF)
+// included, which Windows drops or hides.
+void TrimEnd(std::string& text) {
+    for (;;) {
+        if (!text.empty() && (text.back() == '.' || text.back() == ' ')) {
+            text.pop_back();
+        } else if (text.ends_with("\xC2\xA0")) {
+            text.resize(text.size() - 2);
+        } else {
+            return;
+        }
+    }
+}
+
+// CON, PRN, AUX, NUL, COM1-9 and LPT1-9, in any case, alone or before a dot.
+bool IsReservedDeviceName(std::string_view text) {
+    text = text.substr(0, text.find('.'));
+    if (text.size() != 3 && text.size() != 4)
+        return false;
+    std::array<char, 4> upper{};
+    std::transform(text.begin(), text.end(), upper.begin(), [](char c) {
+        return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c;
+    });
+    const std::string_view u(upper.data(), text.size());
+    if (u == "CON" || u == "PRN" || u == "AUX" || u == "NUL")
+        return true;
+    return u.size() == 4 && (u.starts_with("COM") || u.starts_with("LPT")) && u[3] >= '1' &&
+           u[3] <= '9';
+}
+
+// Cuts `text` to at most `size` bytes without splitting a character.
+void CutTo(std::string& text, std::size_t size) {
+    if (text.size() <= size)
+        return;
+    while (size > 0 && (static_cast<std::uint8_t>(text[size]) & 0xC0) == 0x80)
+        --size;
+    text.resize(size);
+}
+
+} // namespace
+
+std::string SampleFileName(std::uint32_t number, std::uint32_t highest,
+                           std::span<const std::uint8_t> name) {
+    std::string result = std::to_string(number);
+    const std::size_t width = std::max<std::size_t>(2, std::to_string(highest).size());
+    if (result.size() < width)
+        result.insert(0, width - result.size(), '0');
+
+    std::string text;
+    for (const std::uint8_t byte : name) {
+        if (RefusedInFileName(byte)) {
+            text += '_';
+        } else {
+            std::array<std::uint8_t, kUtf8BytesPerCp437> utf8;
+            const std::size_t n = Cp437ToUtf8(std::span(&byte, 1), utf8.data());
+            text.append(reinterpret_cast<const char*>(utf8.data()), n);
+        }
+    }
+    constexpr std::string_view kSeparator = " - ", kExtension = ".wav";
+    TrimEnd(text);
+    if (IsReservedDeviceName(text))
+        text += '_';
+    CutTo(text, kMaxFileNameBytes - result.size() - kSeparator.size() - kExtension.size());
+    TrimEnd(text);
+    if (!text.empty())
+        result.append(kSeparator).append(text);
+    return result.append(kExtension);
+}
+
+std::filesystem::path ContainerFolderName(const std::filesystem::path& container) {
+    const std::filesystem::path name = container.filename();
+    if (name.has_extension())
+        return name.stem();
+    std::filesystem::path folder = name;
+    folder += ".samples";
+    return folder;
+}

@@ -1,0 +1,26 @@
+#pragma once
+
+#include <cstdint>
+#include <filesystem>
+#include <span>
+#include <string>
+
+// The longest file name, in bytes, given to a sample: what every common file
+// system takes.
+inline constexpr std::size_t kMaxFileNameBytes = 255;
+
+// The name, in UTF-8, of the WAVE file of sample `number` of a container whose
+// highest sample number is `highest`: "NN - Name.wav", NN zero-padded to the
+// digits of `highest` and at least 2, " - Name" only when the name has text.
+// `name` is the tracker's text in code page 437. Characters that Windows or
+// Linux refuses in a file name and control characters become '_', trailing
+// dots and blanks go, a device name that Windows reserves gets a '_', and the
+// result stays within kMaxFileNameBytes. Distinct numbers always give distinct
+// names.
+std::string SampleFileName(std::uint32_t number, std::uint32_t highest,
+                           std::span<const std::uint8_t> name);
+
+// The name of the folder that takes a container's samples: the container's
+// file name without its last extension, or with ".samples" appended when it
+// has none, so that the folder never takes the container's own name.
+std::filesystem::path ContainerFolderName(const std::filesystem::path& container);

@@ -1,0 +1,116 @@
+#pragma once
+
+// Builders of whole containers for the tests: IT and S3M modules and IT
+// instrument files, each from its sample headers and data.
+
+#include "TestFiles.h"
+
+#include <algorithm>
+#include <string>
+#include <vector>
+
+namespace testfiles {
+
+// One slot: its 80-byte header and the data its pointer is set to. A slot
+// without a header has a zero table entry.
+struct Slot {
+    Bytes header;
+    Bytes data;
+};
+
+inline Bytes ItSample(std::uint8_t flags, std::uint8_t cvt, std::uint32_t c5, std::uint32_t length,
+                      const std::string& name = "") {
+    Bytes h = ItsFile(flags, cvt, c5, {});
+    Put32(h, 48, length);
+    std::copy(name.begin(), name.end(), h.begin() + 20);
+    return h;
+}
+
+inline Bytes S3mSample(std::uint8_t type, std::uint8_t flags, std::uint32_t c2,
+                       std::uint32_t length, const std::string& name = "") {
+    Bytes h = St3File(c2, {});
+    h[0] = type;
+    h[31] = flags;
+    Put32(h, 16, length);
+    std::copy(name.begin(), name.end(), h.begin() + 48);
+    return h;
+}
+
+inline void Append(Bytes& file, const Bytes& more) {
+    file.insert(file.end(), more.begin(), more.end());
+}
+
+// An IT module: the fixed header, the sample table, the headers, the data.
+inline Bytes ItModule(std::vector<Slot> slots, std::uint16_t claimed = 0xFFFF) {
+    Bytes file(0xC0, 0);
+    std::copy_n("IMPM", 4, file.begin());
+    Put16(file, 0x24, claimed != 0xFFFF ? claimed : static_cast<std::uint16_t>(slots.size()));
+    const std::size_t table = file.size();
+    file.resize(table + 4 * slots.size());
+    std::vector<std::size_t> headers(slots.size());
+    for (std::size_t i = 0; i < slots.size(); ++i) {
+        if (slots[i].header.empty())
+            continue;
+        headers[i] = file.size();
+        Put32(file, table + 4 * i, static_cast<std::uint32_t>(file.size()));
+        Append(file, slots[i].header);
+    }
+    for (std::size_t i = 0; i < slots.size(); ++i) {
+        if (slots[i].header.empty())
+            continue;
+        Put32(file, headers[i] + 0x48, static_cast<std::uint32_t>(file.size()));
+        Append(file, slots[i].data);
+    }
+    return file;
+}
+
+// An IT instrument file: its 554-byte header, then the sample headers, then
+// the data.
+inline Bytes ItInstrument(const std::vector<Slot>& slots) {
+    Bytes file(554, 0);
+    std::copy_n("IMPI", 4, file.begin());
+    file[0x1E] = static_cast<std::uint8_t>(slots.size());
+    for (const auto& s : slots)
+        Append(file, s.header);
+    for (std::size_t i = 0; i < slots.size(); ++i) {
+        Put32(file, 554 + 80 * i + 0x48, static_cast<std::uint32_t>(file.size()));
+        Append(file, slots[i].data);
+    }
+    return file;
+}
+
+inline void PadTo16(Bytes& file) {
+    file.resize((file.size() + 15) / 16 * 16);
+}
+
+// An S3M module; `ffi` 1 says signed data, 2 unsigned.
+inline Bytes S3mModule(const std::vector<Slot>& slots, std::uint16_t ffi) {
+    Bytes file(0x60, 0);
+    file[0x1D] = 16;
+    Put16(file, 0x22, static_cast<std::uint16_t>(slots.size()));
+    Put16(file, 0x2A, ffi);
+    std::copy_n("SCRM", 4, file.begin() + 44);
+    const std::size_t table = file.size();
+    file.resize(table + 2 * slots.size());
+    std::vector<std::size_t> headers(slots.size());
+    for (std::size_t i = 0; i < slots.size(); ++i) {
+        if (slots[i].header.empty())
+            continue;
+        PadTo16(file);
+        headers[i] = file.size();
+        Put16(file, table + 2 * i, static_cast<std::uint16_t>(file.size() / 16));
+        Append(file, slots[i].header);
+    }
+    for (std::size_t i = 0; i < slots.size(); ++i) {
+        if (slots[i].header.empty() || slots[i].data.empty())
+            continue;
+        PadTo16(file);
+        const std::size_t paragraph = file.size() / 16;
+        file[headers[i] + 0x0D] = static_cast<std::uint8_t>(paragraph >> 16);
+        Put16(file, headers[i] + 0x0E, static_cast<std::uint16_t>(paragraph));
+        Append(file, slots[i].data);
+    }
+    return file;
+}
+
+} // namespace testfiles
