@@ -75,8 +75,11 @@ TaskResult Describe(const FileTask& task) {
     return {Kind::Described, std::move(line), 0};
 }
 
-TaskResult Convert(const FileTask& task, SampleConverter& converter,
-                   const CommandLine& commandLine) {
+TaskResult Skipped(const FileTask& task);
+
+// `overwrite`: the user agreed to replace an existing target.
+TaskResult Convert(const FileTask& task, SampleConverter& converter, const CommandLine& commandLine,
+                   bool overwrite) {
     std::error_code ec;
     if (commandLine.outputDir)
         fs::create_directories(task.target.parent_path(), ec); // a failure shows in Convert
@@ -85,7 +88,10 @@ TaskResult Convert(const FileTask& task, SampleConverter& converter,
     ConvertOptions options;
     options.removeSource = commandLine.removeSource;
     options.keepLoops = commandLine.keepLoops;
+    options.overwrite = overwrite;
     const ConvertStatus status = converter.Convert(task.source, task.target, options);
+    if (status == ConvertStatus::TargetExists)
+        return Skipped(task); // it appeared while the data was written
     if (status != ConvertStatus::Ok)
         return Failure(StatusMessage(status), task.source);
     return {Kind::Converted, "Converted " + task.source.string() + " -> " + task.target.string(),
@@ -108,7 +114,8 @@ TaskResult RunTask(const FileTask& task, SampleConverter& converter,
             return Describe(task);
         if (commandLine.existing == CommandLine::Existing::Skip && TargetExists(task.target))
             return Skipped(task);
-        return Convert(task, converter, commandLine);
+        return Convert(task, converter, commandLine,
+                       commandLine.existing == CommandLine::Existing::Overwrite);
     } catch (const std::exception&) {
         // Out of memory, or a path the system cannot spell.
         return Failure(StatusMessage(ConvertStatus::ErrorOpeningInput), task.source);
@@ -188,8 +195,8 @@ void RunAsking(const std::vector<FileTask>& tasks, const CommandLine& commandLin
             report.Line(Failure(task.failure, task.source));
             continue;
         }
-        const auto action =
-            policy.Decide(TargetExists(task.target), [&] { return AskOverwrite(task.target); });
+        const bool exists = TargetExists(task.target);
+        const auto action = policy.Decide(exists, [&] { return AskOverwrite(task.target); });
         if (action == OverwritePolicy::Action::Abort) {
             report.Line({Kind::Aborted, {}, 0});
             return;
@@ -197,7 +204,7 @@ void RunAsking(const std::vector<FileTask>& tasks, const CommandLine& commandLin
         if (action == OverwritePolicy::Action::Skip)
             report.Line(Skipped(task));
         else
-            report.Line(Convert(task, converter, commandLine));
+            report.Line(Convert(task, converter, commandLine, exists));
     }
 }
 

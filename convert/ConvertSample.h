@@ -5,8 +5,11 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <string>
 #include <vector>
+
+class File;
 
 struct ConvertOptions {
     // Delete the source once its WAVE file is complete and on disk.
@@ -14,6 +17,10 @@ struct ConvertOptions {
     // Write the sample's loops (a `smpl` chunk) and its name (LIST/INFO)
     // after the data; off, the file is the 44-byte header and the data.
     bool keepLoops = false;
+    // Replace a file that has the target's name. Off, such a file (even one
+    // that appears while the data is written) is never touched and the
+    // result is TargetExists.
+    bool overwrite = false;
 };
 
 // Converts source sample files to WAVE files. One converter keeps one working
@@ -21,11 +28,22 @@ struct ConvertOptions {
 // pay for fresh memory per file and memory stays bounded whatever the size.
 class SampleConverter {
 public:
-    // Writes the WAVE file for `source` to `target`. The target appears whole
-    // or not at all: the data goes to a temporary file in the target's folder
-    // that replaces the target only when every write has succeeded.
+    // Writes the WAVE file for `source` to `target` (see WriteSample), then,
+    // if asked, removes the source: only when it is still the file that was
+    // read, with the bytes that were read. A source that changed meanwhile
+    // gives SourceChanged and stays; so does its WAVE file.
     ConvertStatus Convert(const std::filesystem::path& source, const std::filesystem::path& target,
                           const ConvertOptions& options = {});
+
+    // Writes the WAVE file of the sample `info` describes, read from the open
+    // `source`, to `target`. The target appears whole or not at all: the data
+    // goes to a file without a name (or, where the file system has none, a
+    // hidden temporary file) in the target's folder that takes the target's
+    // name only when every write has succeeded. A target that is replaced
+    // keeps its mode, owner and group. Removes nothing; options.removeSource
+    // only makes the new file durable before this returns.
+    ConvertStatus WriteSample(File& source, const SampleInfo& info,
+                              const std::filesystem::path& target, const ConvertOptions& options);
 
     // Reads what `source` holds without writing anything.
     static ConvertStatus Probe(const std::filesystem::path& source, SampleInfo& info);
@@ -33,6 +51,9 @@ public:
 private:
     ConvertStatus ConvertFile(const std::filesystem::path& source,
                               const std::filesystem::path& target, const ConvertOptions& options);
+    // WriteSample, telling also whether the file replaced was `source` itself.
+    ConvertStatus WriteTo(File& source, const SampleInfo& info, const std::filesystem::path& target,
+                          const ConvertOptions& options, bool& replacedSource);
 
     std::vector<std::uint8_t> m_buffer;
 };
@@ -45,3 +66,18 @@ extern thread_local std::string LastError;
 // leaves the reason in LastError.
 bool ConvertSample(const std::filesystem::path& source, const std::filesystem::path& target,
                    const ConvertOptions& options = {});
+
+// The moments of every conversion at which a test can act: change the
+// source, take the target's name, send a signal.
+enum class ConvertStep : std::uint8_t {
+    SourceOpened,  // the source is open and its header read
+    OutputWritten, // every byte of the WAVE file is written; nothing is in place yet
+    TargetPlaced,  // the WAVE file is in place; the source is neither checked nor removed
+};
+// Calls `hook` at each step of every conversion in the process, until it is
+// set again (an empty function: no hook). Not to be changed while a
+// conversion runs. For tests.
+void SetConvertStepHook(std::function<void(ConvertStep)> hook);
+// Whether WAVE files start as files without a name where the file system has
+// them (the default), or always as hidden named files. For tests of the latter.
+void SetAnonymousOutputFiles(bool use);

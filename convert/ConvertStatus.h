@@ -14,6 +14,9 @@ enum class ConvertStatus : std::uint8_t {
     SampleTooLarge,
     UnsupportedRate,
     UnsupportedEncoding,
+    TargetExists,  // a file has the target's name and replacing it was not allowed
+    SourceChanged, // the source is not the file, or not the bytes, that were read
+    NoLength,      // compressed data without a length to decode
 };
 
 constexpr std::string_view StatusMessage(ConvertStatus status) {
@@ -34,6 +37,12 @@ constexpr std::string_view StatusMessage(ConvertStatus status) {
         return "Unsupported sample rate";
     case ConvertStatus::UnsupportedEncoding:
         return "Unsupported sample encoding";
+    case ConvertStatus::TargetExists:
+        return "Output file exists";
+    case ConvertStatus::SourceChanged:
+        return "Source changed during conversion";
+    case ConvertStatus::NoLength:
+        return "Compressed sample without a length";
     }
     return "Unknown error";
 }

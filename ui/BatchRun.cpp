@@ -61,10 +61,15 @@ BatchResult RunBatch(std::vector<BatchEntry>& entries, UserDialogs& dialogs, QWi
         const QString target = TargetName(entry.text);
         // Where the entry goes; nothing when it is skipped.
         std::optional<QString> destination;
+        ConvertOptions entryOptions = options;
 
         if (overwriteAll || !TargetExists(target)) {
             destination = target;
+            entryOptions.overwrite = overwriteAll;
         } else if (!skipAll) {
+            // Every answer that converts agreed to replace (the rename dialog
+            // asks itself before it returns an existing file).
+            entryOptions.overwrite = true;
             switch (dialogs.AskOverwrite(parent, target)) {
             case Answer::Abort:
                 result.aborted = true;
@@ -87,7 +92,7 @@ BatchResult RunBatch(std::vector<BatchEntry>& entries, UserDialogs& dialogs, QWi
 
         if (!destination)
             entry.status = stSkipped;
-        else if (ConvertEntry(entry, *destination, options))
+        else if (ConvertEntry(entry, *destination, entryOptions))
             ++result.converted;
 
         if (progress)
