@@ -116,6 +116,12 @@ median() {
         awk '{ v[NR] = $1 } END { printf "%.1f", (NR % 2) ? v[(NR + 1) / 2] : (v[NR / 2] + v[NR / 2 + 1]) / 2 }'
 }
 
+# The median of ratios, to three decimals.
+median_ratio() {
+    printf '%s\n' "$@" | sort -g |
+        awk '{ v[NR] = $1 } END { printf "%.3f", (NR % 2) ? v[(NR + 1) / 2] : (v[NR / 2] + v[NR / 2 + 1]) / 2 }'
+}
+
 sox_subset() {
     local name=$1 n=$2 i
     for ((i = 0; i < n; i++)); do
@@ -194,11 +200,11 @@ ideal_set() {
             done
             [ "$run" -gt 0 ] && ratios+=("$(awk -v o="$o" -v i="$i" 'BEGIN { printf "%.4f", o / i }')")
         done
-        rounds+=("$(median "${ratios[@]}")")
-        echo "  round $round: orvik/ideal median $(median "${ratios[@]}") (pairs: ${ratios[*]}; last pair ${o} / ${i} ms)"
+        rounds+=("$(median_ratio "${ratios[@]}")")
+        echo "  round $round: orvik/ideal median $(median_ratio "${ratios[@]}") (pairs: ${ratios[*]}; last pair ${o} / ${i} ms)"
     done
     printf '%s\n' "${rounds[@]}" | sort -g | awk -v n="$name" '{ v[NR] = $1 }
-        END { printf "  %s orvik/ideal: median of rounds %.2f, rounds %.2f to %.2f\n", n, v[int((NR + 1) / 2)], v[1], v[NR] }'
+        END { printf "  %s orvik/ideal: median of rounds %.3f, rounds %.3f to %.3f\n", n, v[int((NR + 1) / 2)], v[1], v[NR] }'
     rm -rf "${WORK:?}/$name"
     echo
 }
