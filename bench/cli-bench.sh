@@ -40,7 +40,8 @@
 # swapped from pair to pair, outputs deleted (and synced) before each run;
 # the round's figure is the median of the pairs' ratios. ROUNDS rounds (3);
 # their median is reported with the lowest and highest round.
-# MODE=all (the default) runs both parts.
+# IDEAL_SETS picks some of these sets (default: all four). MODE=all (the
+# default) runs both parts.
 set -euo pipefail
 
 REPO=$(cd "$(dirname "$0")/.." && pwd)
@@ -246,10 +247,14 @@ compressed_set() {
 if [ "$MODE" = ideal ] || [ "$MODE" = all ]; then
     [ -x "$IDEAL" ] || { echo "no ideal_convert at $IDEAL (-DORVIK_BUILD_BENCH=ON)" >&2; exit 1; }
     echo "orvik/ideal: $ROUNDS rounds of $RUNS alternated pairs each."
-    ideal_set small 2000 65536
-    ideal_set medium16 20 16777216
-    ideal_set large 1 268435456
-    compressed_set
+    for set in ${IDEAL_SETS:-small medium16 large compressed}; do
+        case $set in
+        small) ideal_set small 2000 65536 ;;
+        medium16) ideal_set medium16 20 16777216 ;;
+        large) ideal_set large 1 268435456 ;;
+        compressed) compressed_set ;;
+        esac
+    done
 fi
 [ "$MODE" = ideal ] && exit 0
 

@@ -1,13 +1,15 @@
 // The yardstick for orvik-convert on plain 8-bit samples: a converter that
 // does only what must be done. Each file of SRC_DIR (an 80-byte header, then
-// signed 8-bit data) is read whole, widened and written with its 44-byte WAVE
-// header in one call straight to DST_DIR/NAME.wav: no checks of the header,
-// no temporary file, no safety.
+// signed 8-bit data) is read, widened and written with its 44-byte WAVE header
+// straight to DST_DIR/NAME.wav: a small file in one read and one write, a
+// large one in steps of 1 MiB; no checks of the header, no temporary file, no
+// safety.
 //
 //   ideal_convert SRC_DIR DST_DIR
 
 #include "Widen.h"
 
+#include <algorithm>
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
@@ -58,7 +60,8 @@ int main(int argc, char** argv) {
     DIR* dir = ::opendir(src.c_str());
     if (!dir)
         return 1;
-    std::vector<std::uint8_t> in, out;
+    constexpr std::size_t kStep = std::size_t{1} << 20;
+    std::vector<std::uint8_t> in(80 + kStep), out(44 + 2 * kStep);
     int failures = 0;
     while (const dirent* e = ::readdir(dir)) {
         const std::string name = e->d_name;
@@ -72,24 +75,36 @@ int main(int argc, char** argv) {
                 ::close(fd);
             continue;
         }
+        // Whole files up to a step of 1 MiB of data; larger ones in such
+        // steps, so that no run pays for fresh memory (page faults) per file.
         const auto size = static_cast<std::size_t>(st.st_size);
-        in.resize(size);
-        const bool read = ::read(fd, in.data(), size) == static_cast<ssize_t>(size);
-        ::close(fd);
-        if (!read) {
-            ++failures;
-            continue;
-        }
         const std::size_t count = size - 80;
-        out.resize(44 + 2 * count);
-        std::uint32_t rate;
-        std::memcpy(&rate, in.data() + 60, 4);
-        MakeHeader(out.data(), rate, static_cast<std::uint32_t>(2 * count));
-        Widen8To16(in.data() + 80, count, out.data() + 44, 0);
         const std::string target = dst + "/" + name.substr(0, name.rfind('.')) + ".wav";
         const int outFd = ::open(target.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
-        if (outFd < 0 || ::write(outFd, out.data(), out.size()) != static_cast<ssize_t>(out.size()))
+        bool ok = outFd >= 0;
+        std::size_t done = 0;
+        bool first = true;
+        while (ok && (first || done < count)) {
+            const std::size_t step = std::min(count - done, kStep);
+            // The first read takes the header too, the first write the WAVE header.
+            const std::size_t skip = first ? 80 : 0;
+            const std::size_t put = first ? 44 : 0;
+            ok = ::read(fd, in.data(), skip + step) == static_cast<ssize_t>(skip + step);
+            if (!ok)
+                break;
+            if (first) {
+                std::uint32_t rate;
+                std::memcpy(&rate, in.data() + 60, 4);
+                MakeHeader(out.data(), rate, static_cast<std::uint32_t>(2 * count));
+            }
+            Widen8To16(in.data() + skip, step, out.data() + put, 0);
+            ok = ::write(outFd, out.data(), put + 2 * step) == static_cast<ssize_t>(put + 2 * step);
+            done += step;
+            first = false;
+        }
+        if (!ok)
             ++failures;
+        ::close(fd);
         if (outFd >= 0)
             ::close(outFd);
     }

@@ -12,6 +12,8 @@
 #include <sys/uio.h>
 #include <unistd.h>
 
+#include <limits>
+#include <string>
 #include <utility>
 
 namespace {
