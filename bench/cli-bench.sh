@@ -26,10 +26,29 @@
 #
 # Environment: RUNS (5), BENCH_DIR (a folder to work in; default a new
 # folder below build-bench/ in the checkout), SOX_SMALL (100), SOX_MEDIUM (20).
+#
+# Against the ideal converter (bench/ideal_convert.cpp: read the whole file,
+# widen, write header and data straight to the target, nothing else), run by
+# `MODE=ideal bench/cli-bench.sh [orvik-convert [ideal_convert]]` (default
+# build/bench/ideal_convert; configure with -DORVIK_BUILD_BENCH=ON):
+#   small     2,000 files of 64 KiB      orvik/ideal, goal <= 1.10
+#   medium16     20 files of 16 MiB      orvik/ideal, goal <= 1.05
+#   large         1 file  of 256 MiB     orvik/ideal, goal <= 1.05
+#   compressed  the corpus's IT-compressed samples copied to 2,000 files:
+#               MB/s of output (the ideal converter cannot decode them)
+# Each round times RUNS pairs, orvik and ideal one after the other, the order
+# swapped from pair to pair, outputs deleted (and synced) before each run;
+# the round's figure is the median of the pairs' ratios. ROUNDS rounds (3);
+# their median is reported with the lowest and highest round.
+# IDEAL_SETS picks some of these sets (default: all four). MODE=all (the
+# default) runs both parts.
 set -euo pipefail
 
 REPO=$(cd "$(dirname "$0")/.." && pwd)
 EXE=${1:-$REPO/build/cli/orvik-convert}
+IDEAL=${2:-$REPO/build/bench/ideal_convert}
+MODE=${MODE:-all}
+ROUNDS=${ROUNDS:-3}
 RUNS=${RUNS:-5}
 SOX_SMALL=${SOX_SMALL:-100}
 SOX_MEDIUM=${SOX_MEDIUM:-20}
@@ -98,6 +117,12 @@ median() {
         awk '{ v[NR] = $1 } END { printf "%.1f", (NR % 2) ? v[(NR + 1) / 2] : (v[NR / 2] + v[NR / 2 + 1]) / 2 }'
 }
 
+# The median of ratios, to three decimals.
+median_ratio() {
+    printf '%s\n' "$@" | sort -g |
+        awk '{ v[NR] = $1 } END { printf "%.3f", (NR % 2) ? v[(NR + 1) / 2] : (v[NR / 2] + v[NR / 2 + 1]) / 2 }'
+}
+
 sox_subset() {
     local name=$1 n=$2 i
     for ((i = 0; i < n; i++)); do
@@ -135,6 +160,103 @@ bench_set() {
     rm -rf "${WORK:?}/$name"
     echo
 }
+
+# elapsed_ms COMMAND...: the elapsed time of one run, in milliseconds.
+elapsed_ms() {
+    local line
+    line=$({ TIMEFORMAT='%R'; time "$@" >/dev/null 2>&1; } 2>&1)
+    awk '{ print $1 * 1000 }' <<<"$line"
+}
+
+# make_sources NAME COUNT BYTES: only the source files.
+make_sources() {
+    local name=$1 count=$2 bytes=$3 i
+    mkdir -p "$WORK/$name/src"
+    header >"$WORK/$name/header"
+    for ((i = 0; i < count; i++)); do
+        { cat "$WORK/$name/header"; head -c "$bytes" /dev/urandom; } >"$WORK/$name/src/$i.its"
+    done
+}
+
+# ideal_set NAME COUNT BYTES: orvik/ideal, paired and alternated.
+ideal_set() {
+    local name=$1 count=$2 bytes=$3 round run o i first
+    local dst="$WORK/$name/dst" src="$WORK/$name/src"
+    echo "== $name: $count file(s) of $bytes bytes of data, orvik against the ideal converter"
+    make_sources "$name" "$count" "$bytes"
+    local rounds=()
+    for ((round = 1; round <= ROUNDS; round++)); do
+        local ratios=()
+        # One warm-up pair, not counted.
+        for ((run = 0; run <= RUNS; run++)); do
+            for first in orvik ideal; do
+                [ $((run % 2)) -eq 0 ] || first=$([ "$first" = orvik ] && echo ideal || echo orvik)
+                rm -rf "$dst"
+                sync
+                if [ "$first" = orvik ]; then
+                    o=$(elapsed_ms "$EXE" -j 1 -q -r "$src" -o "$dst")
+                else
+                    i=$(elapsed_ms "$IDEAL" "$src" "$dst")
+                fi
+            done
+            [ "$run" -gt 0 ] && ratios+=("$(awk -v o="$o" -v i="$i" 'BEGIN { printf "%.4f", o / i }')")
+        done
+        rounds+=("$(median_ratio "${ratios[@]}")")
+        echo "  round $round: orvik/ideal median $(median_ratio "${ratios[@]}") (pairs: ${ratios[*]}; last pair ${o} / ${i} ms)"
+    done
+    printf '%s\n' "${rounds[@]}" | sort -g | awk -v n="$name" '{ v[NR] = $1 }
+        END { printf "  %s orvik/ideal: median of rounds %.3f, rounds %.3f to %.3f\n", n, v[int((NR + 1) / 2)], v[1], v[NR] }'
+    rm -rf "${WORK:?}/$name"
+    echo
+}
+
+# The corpus's compressed samples, copied round to 2,000 files: MB/s of output.
+compressed_set() {
+    local corpus=$REPO/../shared/corpus count=2000 i=0 f run
+    local src="$WORK/compressed/src" dst="$WORK/compressed/dst"
+    [ -d "$corpus" ] || { echo "== compressed: no corpus at $corpus, skipped"; return; }
+    mkdir -p "$src"
+    local files=()
+    for f in "$corpus"/*.its; do
+        # Flags byte 18, bit 3: compressed.
+        [ $(($(od -An -tu1 -j18 -N1 "$f") & 8)) -ne 0 ] && files+=("$f")
+    done
+    [ "${#files[@]}" -gt 0 ] || { echo "== compressed: none in the corpus, skipped"; return; }
+    while [ "$i" -lt "$count" ]; do
+        for f in "${files[@]}"; do
+            [ "$i" -lt "$count" ] || break
+            cp "$f" "$src/$i.its"
+            i=$((i + 1))
+        done
+    done
+    echo "== compressed: ${#files[@]} IT-compressed corpus samples copied to $count files"
+    local times=() bytes
+    for ((run = 0; run <= RUNS; run++)); do
+        rm -rf "$dst"
+        sync
+        t=$(elapsed_ms "$EXE" -j 1 -q -r "$src" -o "$dst")
+        [ "$run" -gt 0 ] && times+=("$t")
+    done
+    bytes=$(du -sb "$dst" | awk '{ print $1 }')
+    awk -v b="$bytes" -v t="$(median "${times[@]}")" -v all="${times[*]}" 'BEGIN {
+        printf "  %d bytes of output in %.1f ms (median; runs %s): %.0f MB/s\n", b, t, all, b / t / 1000 }'
+    rm -rf "${WORK:?}/compressed"
+    echo
+}
+
+if [ "$MODE" = ideal ] || [ "$MODE" = all ]; then
+    [ -x "$IDEAL" ] || { echo "no ideal_convert at $IDEAL (-DORVIK_BUILD_BENCH=ON)" >&2; exit 1; }
+    echo "orvik/ideal: $ROUNDS rounds of $RUNS alternated pairs each."
+    for set in ${IDEAL_SETS:-small medium16 large compressed}; do
+        case $set in
+        small) ideal_set small 2000 65536 ;;
+        medium16) ideal_set medium16 20 16777216 ;;
+        large) ideal_set large 1 268435456 ;;
+        compressed) compressed_set ;;
+        esac
+    done
+fi
+[ "$MODE" = ideal ] && exit 0
 
 echo "Medians of $RUNS runs (after one warm-up run each)."
 bench_set small 2000 65536 "$SOX_SMALL"

@@ -7,10 +7,11 @@
 
 #include <algorithm>
 #include <array>
-#include <cstdio>
+#include <bit>
 #include <limits>
 #include <optional>
-#include <random>
+#include <span>
+#include <utility>
 
 thread_local std::string LastError;
 
@@ -34,55 +35,115 @@ WaveHeader MakeWaveHeader(const SampleInfo& info, std::uint64_t extraBytes) {
     return h;
 }
 
-// A file in the target's folder that becomes the target on Commit() and is
-// removed if it is dropped before that.
-class TemporaryFile {
+std::function<void(ConvertStep)> g_stepHook;
+bool g_anonymousOutput = true;
+
+void Step(ConvertStep step) {
+    if (g_stepHook)
+        g_stepHook(step);
+}
+
+// The WAVE file while it is written: a file without a name where the file
+// system has them, so that nothing is left behind whatever happens to the
+// process; otherwise a hidden file in the target's folder, registered for
+// removal on signals and removed if it is dropped before Place.
+class OutputFile {
 public:
-    explicit TemporaryFile(const fs::path& target) : m_target(target) {
-        thread_local std::minstd_rand random{std::random_device{}()};
+    // `model`: the file it will replace, whose mode and owner it takes.
+    OutputFile(const fs::path& target, const FileStamp* model) : m_target(target) {
         const fs::path folder = target.parent_path();
+        if (g_anonymousOutput)
+            m_file = File::CreateAnonymous(folder);
         for (int attempt = 0; attempt < 16 && !m_file.IsOpen(); ++attempt) {
-            // Short and fixed in length, so any valid target name leaves room.
-            std::array<char, 32> name;
-            std::snprintf(name.data(), name.size(), ".orvik-%08x.tmp",
-                          static_cast<unsigned>(random()));
-            m_path = folder / name.data();
+            m_path = TemporaryName(folder);
             m_file = File::CreateNew(m_path);
         }
-    }
-    TemporaryFile(const TemporaryFile&) = delete;
-    TemporaryFile& operator=(const TemporaryFile&) = delete;
-    ~TemporaryFile() {
-        if (!m_committed) {
-            m_file.Close();
-            std::error_code ec;
-            fs::remove(m_path, ec);
+        if (!m_file.IsOpen()) {
+            m_path.clear();
+            return;
         }
+        if (!m_path.empty())
+            m_token = RegisterTemporaryFile(m_path);
+        // Before any data goes in, so that a private sample is never readable
+        // by others, not even under the temporary name.
+        if (model && !m_file.TakeModeAndOwner(*model))
+            Drop();
     }
+    OutputFile(const OutputFile&) = delete;
+    OutputFile& operator=(const OutputFile&) = delete;
+    ~OutputFile() { Drop(); }
 
     bool IsOpen() const { return m_file.IsOpen(); }
     File& file() { return m_file; }
 
-    // Closes the file and moves it over the target; `durable` also flushes
-    // the data and the folder entry to the disk.
-    bool Commit(bool durable) {
+    // Puts the file at the target's name, replacing a file there only when
+    // `replace` is set; `durable` also flushes the data and the folder entry
+    // to the disk first and after.
+    PlaceResult Place(bool replace, bool durable) {
         if (durable && !m_file.Sync())
-            return false;
-        if (!m_file.Close())
-            return false;
-        if (!MoveIntoPlace(m_path, m_target))
-            return false;
-        m_committed = true;
-        if (durable)
+            return PlaceResult::Failed;
+        const PlaceResult result = m_path.empty() ? PlaceAnonymous(replace) : PlaceNamed(replace);
+        if (result == PlaceResult::Done && durable)
             SyncFolder(m_target.parent_path());
-        return true;
+        return result;
     }
 
 private:
+    PlaceResult PlaceAnonymous(bool replace) {
+        PlaceResult result = PlaceResult::Failed;
+        if (!replace) {
+            result = m_file.LinkAs(m_target);
+        } else {
+            // No call links over an existing name: the file gets a hidden
+            // name first, which then replaces the target in one rename.
+            for (int attempt = 0; attempt < 16; ++attempt) {
+                m_path = TemporaryName(m_target.parent_path());
+                result = m_file.LinkAs(m_path);
+                if (result != PlaceResult::NameTaken)
+                    break;
+            }
+            if (result != PlaceResult::Done) {
+                m_path.clear();
+                return PlaceResult::Failed;
+            }
+            m_token = RegisterTemporaryFile(m_path);
+            if (!MoveIntoPlace(m_path, m_target))
+                return PlaceResult::Failed; // Drop removes the hidden name
+            ForgetTemporaryFile(std::exchange(m_token, -1));
+            m_path.clear();
+        }
+        if (!m_file.Close() && result == PlaceResult::Done)
+            return PlaceResult::Failed;
+        return result;
+    }
+
+    PlaceResult PlaceNamed(bool replace) {
+        if (!m_file.Close())
+            return PlaceResult::Failed;
+        const PlaceResult result =
+            replace ? (MoveIntoPlace(m_path, m_target) ? PlaceResult::Done : PlaceResult::Failed)
+                    : MoveToFreeName(m_path, m_target);
+        if (result == PlaceResult::Done) {
+            ForgetTemporaryFile(std::exchange(m_token, -1));
+            m_path.clear();
+        }
+        return result;
+    }
+
+    void Drop() {
+        m_file.Close();
+        if (!m_path.empty()) {
+            std::error_code ec;
+            fs::remove(m_path, ec);
+            m_path.clear();
+        }
+        ForgetTemporaryFile(std::exchange(m_token, -1));
+    }
+
     fs::path m_target;
-    fs::path m_path;
+    fs::path m_path; // the file's name while it has a temporary one
     File m_file;
-    bool m_committed = false;
+    TemporaryFileToken m_token = -1;
 };
 
 // Opens `source` and decides what it is.
@@ -90,17 +151,15 @@ ConvertStatus OpenSource(const fs::path& source, File& file, SampleInfo& info) {
     file = File::OpenForReading(source);
     if (!file.IsOpen())
         return ConvertStatus::ErrorOpeningInput;
-    const auto size = file.Size();
-    if (!size)
-        return ConvertStatus::ErrorOpeningInput;
+    const std::uint64_t size = file.OpenedAs().size;
     std::array<std::uint8_t, kSourceHeaderSize> head{};
     const auto got = file.Read(head.data(), head.size());
     if (!got)
         return ConvertStatus::ErrorOpeningInput;
-    if (const auto status = ReadSampleInfo(std::span(head.data(), *got), *size, info);
+    if (const auto status = ReadSampleInfo(std::span(head.data(), *got), size, info);
         status != ConvertStatus::Ok)
         return status;
-    return LocateCompressedData(file, *size, info);
+    return LocateCompressedData(file, size, info);
 }
 
 } // namespace
@@ -124,38 +183,64 @@ ConvertStatus SampleConverter::Convert(const fs::path& source, const fs::path& t
     }
 }
 
+ConvertStatus SampleConverter::WriteSample(File& source, const SampleInfo& info,
+                                           const fs::path& target, const ConvertOptions& options) {
+    try {
+        bool replacedSource = false;
+        return WriteTo(source, info, target, options, replacedSource);
+    } catch (...) {
+        return ConvertStatus::ErrorWritingOutput;
+    }
+}
+
 ConvertStatus SampleConverter::ConvertFile(const fs::path& source, const fs::path& target,
                                            const ConvertOptions& options) {
     File in;
     SampleInfo info;
     if (const auto status = OpenSource(source, in, info); status != ConvertStatus::Ok)
         return status;
-    // Converting a file onto itself replaces it; it must not then be deleted.
-    const bool targetIsSource = in.IsSameFile(target);
-    if (const auto status = WriteSample(in, info, target, options); status != ConvertStatus::Ok)
+    Step(ConvertStep::SourceOpened);
+
+    bool replacedSource = false;
+    if (const auto status = WriteTo(in, info, target, options, replacedSource);
+        status != ConvertStatus::Ok)
         return status;
+    Step(ConvertStep::TargetPlaced);
+
+    // Bytes written to the source while it was read (it grew, or was
+    // rewritten in place) may be missing from the WAVE file or mixed into it.
+    const auto now = in.Stamp();
+    if (!now || !now->IsUnchanged(in.OpenedAs()))
+        return ConvertStatus::SourceChanged;
     in.Close();
-    std::error_code ec;
-    if (options.removeSource && !targetIsSource)
-        fs::remove(source, ec); // a source that cannot be deleted stays; still a success
+
+    // Converting a file onto itself replaces it; it must not then be deleted.
+    if (options.removeSource && !replacedSource &&
+        RemoveIfUnchanged(source, in.OpenedAs()) == RemoveResult::Changed)
+        return ConvertStatus::SourceChanged;
+    // A source that cannot be deleted stays; still a success.
     return ConvertStatus::Ok;
 }
 
-ConvertStatus SampleConverter::WriteSample(File& source, const SampleInfo& info,
-                                           const fs::path& target, const ConvertOptions& options) {
+ConvertStatus SampleConverter::WriteTo(File& source, const SampleInfo& info, const fs::path& target,
+                                       const ConvertOptions& options, bool& replacedSource) {
     // An existing target must be a file that could be written; a folder, a
     // device or a read-only file is left alone.
-    std::error_code ec;
-    const auto targetState = fs::status(target, ec);
+    bool missing = false;
+    const std::optional<FileStamp> existing = StampOf(target, missing);
     // A name the system cannot even look up (too long, a file used as a
     // folder) cannot be created either.
-    if (targetState.type() == fs::file_type::none)
+    if (!existing && !missing)
         return ConvertStatus::ErrorOpeningOutput;
-    const bool targetExists = fs::exists(targetState);
-    if (targetExists && (!fs::is_regular_file(targetState) || !CanOpenForWriting(target)))
-        return ConvertStatus::ErrorOpeningOutput;
-    // A file open for reading cannot be replaced everywhere.
-    const bool targetIsSource = targetExists && source.IsSameFile(target);
+    if (existing) {
+        if (!existing->isRegular)
+            return ConvertStatus::ErrorOpeningOutput;
+        if (!options.overwrite)
+            return ConvertStatus::TargetExists;
+        if (!CanOpenForWriting(target))
+            return ConvertStatus::ErrorOpeningOutput;
+        replacedSource = existing->IsSameFile(source.OpenedAs());
+    }
 
     // With chunks behind it, an odd data chunk gets its pad byte.
     const std::optional<WaveTrailer> trailer =
@@ -166,31 +251,36 @@ ConvertStatus SampleConverter::WriteSample(File& source, const SampleInfo& info,
         std::numeric_limits<std::uint32_t>::max())
         return ConvertStatus::SampleTooLarge;
 
-    TemporaryFile out(target);
+    OutputFile out(target, existing ? &*existing : nullptr);
     if (!out.IsOpen())
         return ConvertStatus::ErrorOpeningOutput;
 
-    const WaveHeader header = MakeWaveHeader(info, extraBytes);
-    if (!out.file().Write(&header, sizeof header))
-        return ConvertStatus::ErrorWritingOutput;
-
+    const auto header = std::bit_cast<std::array<std::uint8_t, sizeof(WaveHeader)>>(
+        MakeWaveHeader(info, extraBytes));
+    SampleSink sink(out.file(), header, &options.progress, info.outputBytes);
     if (m_buffer.size() < kStreamBufferBytes)
         m_buffer.resize(kStreamBufferBytes);
-    if (const auto status = WriteSampleData(source, info, m_buffer, out.file(), options.progress);
+    if (const auto status = WriteSampleData(source, info, m_buffer, sink);
         status != ConvertStatus::Ok)
         return status;
+    if (!sink.Finish())
+        return ConvertStatus::ErrorWritingOutput;
     if (trailer) {
         constexpr std::uint8_t kPad = 0;
-        if ((pad != 0 && !out.file().Write(&kPad, 1)) ||
-            !out.file().Write(trailer->Bytes().data(), trailer->Bytes().size()))
+        if (!out.file().WriteBoth(&kPad, pad, trailer->Bytes().data(), trailer->Bytes().size()))
             return ConvertStatus::ErrorWritingOutput;
     }
-    if (targetIsSource)
-        source.Close();
-    // A source that is to go afterwards needs its output on the disk first.
-    if (!out.Commit(options.removeSource && !targetIsSource))
-        return ConvertStatus::ErrorWritingOutput;
-    return ConvertStatus::Ok;
+    Step(ConvertStep::OutputWritten);
+
+    switch (out.Place(options.overwrite, options.removeSource)) {
+    case PlaceResult::Done:
+        return ConvertStatus::Ok;
+    case PlaceResult::NameTaken:
+        return ConvertStatus::TargetExists;
+    case PlaceResult::Failed:
+        break;
+    }
+    return ConvertStatus::ErrorWritingOutput;
 }
 
 bool ConvertSample(const fs::path& source, const fs::path& target, const ConvertOptions& options) {
@@ -200,4 +290,12 @@ bool ConvertSample(const fs::path& source, const fs::path& target, const Convert
         return true;
     LastError = StatusMessage(status);
     return false;
+}
+
+void SetConvertStepHook(std::function<void(ConvertStep)> hook) {
+    g_stepHook = std::move(hook);
+}
+
+void SetAnonymousOutputFiles(bool use) {
+    g_anonymousOutput = use;
 }

@@ -17,8 +17,9 @@ struct ConvertOptions {
     // Write the sample's loops (a `smpl` chunk) and its name (LIST/INFO)
     // after the data; off, the file is the 44-byte header and the data.
     bool keepLoops = false;
-    // Replace a target that exists; without it such a target is left alone
-    // and the conversion gives TargetExists.
+    // Replace a file that has the target's name. Off, such a file (even one
+    // that appears while the data is written) is never touched and the
+    // result is TargetExists.
     bool overwrite = false;
     // Told the WAVE bytes written so far of the whole file, between chunks;
     // returning false abandons the file with Stopped: no temporary file is
@@ -31,17 +32,20 @@ struct ConvertOptions {
 // pay for fresh memory per file and memory stays bounded whatever the size.
 class SampleConverter {
 public:
-    // Writes the WAVE file for `source` to `target`. The target appears whole
-    // or not at all: the data goes to a temporary file in the target's folder
-    // that replaces the target only when every write has succeeded.
+    // Writes the WAVE file for `source` to `target` (see WriteSample), then,
+    // if asked, removes the source: only when it is still the file that was
+    // read, with the bytes that were read. A source that changed meanwhile
+    // gives SourceChanged and stays; so does its WAVE file.
     ConvertStatus Convert(const std::filesystem::path& source, const std::filesystem::path& target,
                           const ConvertOptions& options = {});
 
-    // Writes the WAVE file of the sample that `info` describes, read from the
-    // already open `source`, to `target`, with the same all-or-nothing
-    // guarantee. Removes nothing; closes `source` only when `target` is that
-    // very file, so that it can be replaced. With options.removeSource set it makes the
-    // output durable before returning, so that the caller may then delete.
+    // Writes the WAVE file of the sample `info` describes, read from the open
+    // `source`, to `target`. The target appears whole or not at all: the data
+    // goes to a file without a name (or, where the file system has none, a
+    // hidden temporary file) in the target's folder that takes the target's
+    // name only when every write has succeeded. A target that is replaced
+    // keeps its mode, owner and group. Removes nothing; options.removeSource
+    // only makes the new file durable before this returns.
     ConvertStatus WriteSample(File& source, const SampleInfo& info,
                               const std::filesystem::path& target, const ConvertOptions& options);
 
@@ -51,6 +55,9 @@ public:
 private:
     ConvertStatus ConvertFile(const std::filesystem::path& source,
                               const std::filesystem::path& target, const ConvertOptions& options);
+    // WriteSample, telling also whether the file replaced was `source` itself.
+    ConvertStatus WriteTo(File& source, const SampleInfo& info, const std::filesystem::path& target,
+                          const ConvertOptions& options, bool& replacedSource);
 
     std::vector<std::uint8_t> m_buffer;
 };
@@ -63,3 +70,18 @@ extern thread_local std::string LastError;
 // leaves the reason in LastError.
 bool ConvertSample(const std::filesystem::path& source, const std::filesystem::path& target,
                    const ConvertOptions& options = {});
+
+// The moments of every conversion at which a test can act: change the
+// source, take the target's name, send a signal.
+enum class ConvertStep : std::uint8_t {
+    SourceOpened,  // the source is open and its header read
+    OutputWritten, // every byte of the WAVE file is written; nothing is in place yet
+    TargetPlaced,  // the WAVE file is in place; the source is neither checked nor removed
+};
+// Calls `hook` at each step of every conversion in the process, until it is
+// set again (an empty function: no hook). Not to be changed while a
+// conversion runs. For tests.
+void SetConvertStepHook(std::function<void(ConvertStep)> hook);
+// Whether WAVE files start as files without a name where the file system has
+// them (the default), or always as hidden named files. For tests of the latter.
+void SetAnonymousOutputFiles(bool use);

@@ -14,8 +14,9 @@ enum class ConvertStatus : std::uint8_t {
     SampleTooLarge,
     UnsupportedRate,
     UnsupportedEncoding,
-    TargetExists,  // a file is at the target and overwriting was not asked for
-    SourceChanged, // the source was replaced or changed while it was read
+    TargetExists,  // a file has the target's name and replacing it was not allowed
+    SourceChanged, // the source is not the file, or not the bytes, that were read
+    NoLength,      // compressed data without a length to decode
     Stopped,       // the progress callback asked to stop
     SampleOutsideFile,
 };
@@ -39,9 +40,11 @@ constexpr std::string_view StatusMessage(ConvertStatus status) {
     case ConvertStatus::UnsupportedEncoding:
         return "Unsupported sample encoding";
     case ConvertStatus::TargetExists:
-        return "Target exists";
+        return "Output file exists";
     case ConvertStatus::SourceChanged:
         return "Source changed during conversion";
+    case ConvertStatus::NoLength:
+        return "Compressed sample without a length";
     case ConvertStatus::Stopped:
         return "Stopped";
     case ConvertStatus::SampleOutsideFile:

@@ -1,5 +1,8 @@
 #include "FileIo.h"
 
+#include <array>
+#include <cstdio>
+#include <random>
 #include <utility>
 
 // What every platform shares; the platform calls are in FileIo_posix.cpp and
@@ -17,4 +20,11 @@ bool MoveIntoPlace(const std::filesystem::path& from, const std::filesystem::pat
     std::error_code ec;
     std::filesystem::rename(from, to, ec);
     return !ec;
+}
+
+std::filesystem::path TemporaryName(const std::filesystem::path& folder) {
+    thread_local std::minstd_rand random{std::random_device{}()};
+    std::array<char, 32> name;
+    std::snprintf(name.data(), name.size(), ".orvik-%08x.tmp", static_cast<unsigned>(random()));
+    return folder / name.data();
 }

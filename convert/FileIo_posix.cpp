@@ -1,16 +1,48 @@
 #include "FileIo.h"
 
+#include <atomic>
 #include <cerrno>
+#include <csignal>
+#include <cstdio>
+#include <cstring>
 #include <fcntl.h>
+#include <limits.h>
+#include <stdio.h>
 #include <sys/stat.h>
+#include <sys/uio.h>
 #include <unistd.h>
 
+#include <limits>
+#include <string>
 #include <utility>
+
+namespace {
+
+FileStamp ToStamp(const struct stat& st) {
+    FileStamp s;
+    s.device = static_cast<std::uint64_t>(st.st_dev);
+    s.inode = static_cast<std::uint64_t>(st.st_ino);
+    s.size = st.st_size > 0 ? static_cast<std::uint64_t>(st.st_size) : 0;
+    s.modifiedNs = std::int64_t{st.st_mtim.tv_sec} * 1'000'000'000 + st.st_mtim.tv_nsec;
+    s.mode = static_cast<std::uint32_t>(st.st_mode & 07777);
+    s.owner = static_cast<std::uint32_t>(st.st_uid);
+    s.group = static_cast<std::uint32_t>(st.st_gid);
+    s.isRegular = S_ISREG(st.st_mode);
+    return s;
+}
+
+const char* FolderName(const std::filesystem::path& folder) {
+    return folder.empty() ? "." : folder.c_str();
+}
+
+} // namespace
 
 File& File::operator=(File&& other) noexcept {
     if (this != &other) {
         Close();
         m_fd = std::exchange(other.m_fd, -1);
+        m_position = other.m_position;
+        m_openedAs = other.m_openedAs;
     }
     return *this;
 }
@@ -18,7 +50,8 @@ File& File::operator=(File&& other) noexcept {
 File File::OpenForReading(const std::filesystem::path& path) {
     File f;
     // O_NONBLOCK so that opening a fifo without a writer does not hang; the
-    // file type is checked before anything is read.
+    // file type is checked before anything is read, and on a regular file
+    // the flag changes nothing.
     const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
     if (fd < 0)
         return f;
@@ -27,8 +60,8 @@ File File::OpenForReading(const std::filesystem::path& path) {
         ::close(fd);
         return f;
     }
-    ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
     f.m_fd = fd;
+    f.m_openedAs = ToStamp(st);
     return f;
 }
 
@@ -38,21 +71,39 @@ File File::CreateNew(const std::filesystem::path& path) {
     return f;
 }
 
+File File::CreateAnonymous(const std::filesystem::path& folder) {
+    File f;
+#ifdef O_TMPFILE
+    f.m_fd = ::open(FolderName(folder), O_TMPFILE | O_RDWR | O_CLOEXEC, 0666);
+#else
+    (void)folder;
+#endif
+    return f;
+}
+
 bool File::IsOpen() const {
     return m_fd >= 0;
 }
 
 std::optional<std::uint64_t> File::Size() const {
-    struct stat st;
-    if (::fstat(m_fd, &st) != 0 || st.st_size < 0)
+    const auto stamp = Stamp();
+    if (!stamp)
         return std::nullopt;
-    return static_cast<std::uint64_t>(st.st_size);
+    return stamp->size;
+}
+
+std::optional<FileStamp> File::Stamp() const {
+    struct stat st;
+    if (::fstat(m_fd, &st) != 0)
+        return std::nullopt;
+    return ToStamp(st);
 }
 
 std::optional<std::size_t> File::Read(void* data, std::size_t size) {
     std::size_t done = 0;
     while (done < size) {
-        const ssize_t got = ::read(m_fd, static_cast<char*>(data) + done, size - done);
+        const ssize_t got = ::pread(m_fd, static_cast<char*>(data) + done, size - done,
+                                    static_cast<off_t>(m_position + done));
         if (got < 0) {
             if (errno == EINTR)
                 continue;
@@ -62,17 +113,33 @@ std::optional<std::size_t> File::Read(void* data, std::size_t size) {
             break;
         done += static_cast<std::size_t>(got);
     }
+    m_position += done;
     return done;
 }
 
 bool File::Seek(std::uint64_t offset) {
-    return ::lseek(m_fd, static_cast<off_t>(offset), SEEK_SET) == static_cast<off_t>(offset);
+    if (offset > static_cast<std::uint64_t>(std::numeric_limits<off_t>::max()))
+        return false;
+    m_position = offset;
+    return true;
 }
 
 bool File::Write(const void* data, std::size_t size) {
-    std::size_t done = 0;
-    while (done < size) {
-        const ssize_t put = ::write(m_fd, static_cast<const char*>(data) + done, size - done);
+    return WriteBoth(data, size, nullptr, 0);
+}
+
+bool File::WriteBoth(const void* first, std::size_t firstSize, const void* second,
+                     std::size_t secondSize) {
+    iovec parts[2] = {{const_cast<void*>(first), firstSize},
+                      {const_cast<void*>(second), secondSize}};
+    iovec* next = parts;
+    int count = secondSize != 0 ? 2 : 1;
+    while (count > 0) {
+        if (next->iov_len == 0) {
+            ++next, --count;
+            continue;
+        }
+        const ssize_t put = ::writev(m_fd, next, count);
         if (put < 0) {
             if (errno == EINTR)
                 continue;
@@ -80,7 +147,16 @@ bool File::Write(const void* data, std::size_t size) {
         }
         if (put == 0)
             return false;
-        done += static_cast<std::size_t>(put);
+        // A short write: go on from where it stopped.
+        auto left = static_cast<std::size_t>(put);
+        while (count > 0 && left >= next->iov_len) {
+            left -= next->iov_len;
+            ++next, --count;
+        }
+        if (count > 0) {
+            next->iov_base = static_cast<char*>(next->iov_base) + left;
+            next->iov_len -= left;
+        }
     }
     return true;
 }
@@ -103,6 +179,42 @@ bool File::IsSameFile(const std::filesystem::path& path) const {
            mine.st_dev == other.st_dev && mine.st_ino == other.st_ino;
 }
 
+PlaceResult File::LinkAs(const std::filesystem::path& path) {
+    // Through /proc, which needs no privilege; AT_EMPTY_PATH is the way
+    // without /proc but needs CAP_DAC_READ_SEARCH.
+    char self[64];
+    std::snprintf(self, sizeof self, "/proc/self/fd/%d", m_fd);
+    if (::linkat(AT_FDCWD, self, AT_FDCWD, path.c_str(), AT_SYMLINK_FOLLOW) == 0)
+        return PlaceResult::Done;
+    if (errno == EEXIST)
+        return PlaceResult::NameTaken;
+#ifdef AT_EMPTY_PATH
+    if (errno == ENOENT && ::linkat(m_fd, "", AT_FDCWD, path.c_str(), AT_EMPTY_PATH) == 0)
+        return PlaceResult::Done;
+    if (errno == EEXIST)
+        return PlaceResult::NameTaken;
+#endif
+    return PlaceResult::Failed;
+}
+
+bool File::TakeModeAndOwner(const FileStamp& model) {
+    // The owner first: a change of owner may clear set-user-ID bits. Whoever
+    // may not give the file away may still be in the model's group.
+    if (::fchown(m_fd, model.owner, model.group) != 0)
+        (void)::fchown(m_fd, static_cast<uid_t>(-1), model.group);
+    return ::fchmod(m_fd, static_cast<mode_t>(model.mode)) == 0;
+}
+
+std::optional<FileStamp> StampOf(const std::filesystem::path& path, bool& missing) {
+    struct stat st;
+    if (::stat(path.c_str(), &st) != 0) {
+        missing = errno == ENOENT;
+        return std::nullopt;
+    }
+    missing = false;
+    return ToStamp(st);
+}
+
 bool CanOpenForWriting(const std::filesystem::path& path) {
     const int fd = ::open(path.c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
     if (fd < 0)
@@ -111,9 +223,38 @@ bool CanOpenForWriting(const std::filesystem::path& path) {
     return true;
 }
 
+PlaceResult MoveToFreeName(const std::filesystem::path& from, const std::filesystem::path& to) {
+#ifdef RENAME_NOREPLACE
+    if (::renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) == 0)
+        return PlaceResult::Done;
+    if (errno == EEXIST)
+        return PlaceResult::NameTaken;
+    if (errno != EINVAL && errno != ENOSYS)
+        return PlaceResult::Failed;
+#endif
+    // File systems without the flag: a link fails when the name is taken.
+    if (::link(from.c_str(), to.c_str()) != 0)
+        return errno == EEXIST ? PlaceResult::NameTaken : PlaceResult::Failed;
+    ::unlink(from.c_str());
+    return PlaceResult::Done;
+}
+
+RemoveResult RemoveIfUnchanged(const std::filesystem::path& path, const FileStamp& expected) {
+    // The file is first moved to a hidden name of its own, then checked
+    // there: what is checked is then what is removed, whatever happens to
+    // `path` meanwhile. A file that is not the expected one goes back.
+    const std::filesystem::path hidden = TemporaryName(path.parent_path());
+    if (MoveToFreeName(path, hidden) != PlaceResult::Done)
+        return RemoveResult::Failed;
+    struct stat st;
+    if (::stat(hidden.c_str(), &st) == 0 && expected.IsUnchanged(ToStamp(st)))
+        return ::unlink(hidden.c_str()) == 0 ? RemoveResult::Removed : RemoveResult::Failed;
+    MoveToFreeName(hidden, path);
+    return RemoveResult::Changed;
+}
+
 void SyncFolder(const std::filesystem::path& folder) {
-    const int fd =
-        ::open(folder.empty() ? "." : folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    const int fd = ::open(FolderName(folder), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (fd < 0)
         return;
     ::fsync(fd);
@@ -123,4 +264,70 @@ void SyncFolder(const std::filesystem::path& folder) {
 bool IsTerminal(StandardStream stream) {
     const int fd = stream == StandardStream::Input ? 0 : stream == StandardStream::Output ? 1 : 2;
     return ::isatty(fd) != 0;
+}
+
+// The registry of named temporary files: fixed slots that a signal handler
+// can read without locks. A slot is free (0), being filled (1) or holds a
+// name (2).
+namespace {
+
+constexpr int kTemporarySlots = 64;
+
+struct TemporarySlot {
+    std::atomic<int> state{0};
+    char path[PATH_MAX];
+};
+
+TemporarySlot g_temporaries[kTemporarySlots];
+
+constexpr int kCleanupSignals[] = {SIGINT, SIGTERM, SIGHUP, SIGPIPE};
+
+extern "C" void RemoveTemporariesAndDie(int signal) {
+    // Only async-signal-safe calls from here on.
+    for (auto& slot : g_temporaries)
+        if (slot.state.load() == 2)
+            ::unlink(slot.path);
+    struct sigaction action {};
+    action.sa_handler = SIG_DFL;
+    sigemptyset(&action.sa_mask);
+    ::sigaction(signal, &action, nullptr);
+    // Blocked while this handler runs; delivered, with its default effect,
+    // as soon as it returns.
+    ::raise(signal);
+}
+
+} // namespace
+
+TemporaryFileToken RegisterTemporaryFile(const std::filesystem::path& path) {
+    const std::string& name = path.native();
+    if (name.size() >= PATH_MAX)
+        return -1;
+    for (int i = 0; i < kTemporarySlots; ++i) {
+        int expected = 0;
+        if (g_temporaries[i].state.compare_exchange_strong(expected, 1)) {
+            std::memcpy(g_temporaries[i].path, name.c_str(), name.size() + 1);
+            g_temporaries[i].state.store(2);
+            return i;
+        }
+    }
+    return -1; // more files at once than slots: this one is not cleaned up
+}
+
+void ForgetTemporaryFile(TemporaryFileToken token) {
+    if (token >= 0 && token < kTemporarySlots)
+        g_temporaries[token].state.store(0);
+}
+
+void InstallTemporaryFileCleanup() {
+    for (const int signal : kCleanupSignals) {
+        struct sigaction old {};
+        if (::sigaction(signal, nullptr, &old) != 0 || old.sa_handler == SIG_IGN)
+            continue;
+        struct sigaction action {};
+        action.sa_handler = RemoveTemporariesAndDie;
+        sigemptyset(&action.sa_mask);
+        for (const int other : kCleanupSignals)
+            sigaddset(&action.sa_mask, other);
+        ::sigaction(signal, &action, nullptr);
+    }
 }

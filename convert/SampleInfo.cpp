@@ -114,7 +114,8 @@ void LayOut(std::uint32_t length, std::uint64_t fileSize, SampleInfo& info) {
     switch (info.encoding) {
     case SampleEncoding::It214:
     case SampleEncoding::It215:
-        // Only a walk over the blocks tells how much the file holds.
+        // Only a walk over the blocks tells how much the file holds; a
+        // length beyond that is lowered to it.
         info.frames = length;
         info.dataBytes = available;
         break;
@@ -127,9 +128,20 @@ void LayOut(std::uint32_t length, std::uint64_t fileSize, SampleInfo& info) {
     case SampleEncoding::Pcm:
     case SampleEncoding::Delta:
     case SampleEncoding::ByteDelta:
-        info.frames = clip(available / (valueBytes * info.channels));
-        info.dataBytes = info.frames * valueBytes * info.channels;
-        info.secondChannelOffset = info.dataOffset + info.frames * valueBytes;
+        if (info.channels == 2 && length != 0) {
+            // The right channel starts after `length` values of the left,
+            // wherever the file ends; what the file lacks of it is silence.
+            const std::uint64_t values = available / valueBytes;
+            info.frames = std::min<std::uint64_t>(length, values);
+            const std::uint64_t rightValues =
+                values > length ? std::min<std::uint64_t>(length, values - length) : 0;
+            info.dataBytes = (info.frames + rightValues) * valueBytes;
+            info.secondChannelOffset = info.dataOffset + std::uint64_t{length} * valueBytes;
+        } else {
+            info.frames = clip(available / (valueBytes * info.channels));
+            info.dataBytes = info.frames * valueBytes * info.channels;
+            info.secondChannelOffset = info.dataOffset + info.frames * valueBytes;
+        }
         break;
     }
     info.outputBytes = info.frames * info.channels * 2;
@@ -143,6 +155,12 @@ void LayOut(std::uint32_t length, std::uint64_t fileSize, SampleInfo& info) {
 }
 
 } // namespace
+
+bool FitsInWave(const SampleInfo& info) {
+    // The RIFF size field counts everything after its own 8 bytes.
+    constexpr std::uint64_t kRiffOverhead = sizeof(WaveHeader) - 8;
+    return info.outputBytes + kRiffOverhead <= std::numeric_limits<std::uint32_t>::max();
+}
 
 std::string_view EncodingName(SampleEncoding encoding) {
     switch (encoding) {
@@ -207,13 +225,16 @@ ConvertStatus ReadSampleInfo(std::span<const std::uint8_t> head, std::uint64_t f
     if (std::uint64_t{info.rate} * info.BlockAlign() > std::numeric_limits<std::uint32_t>::max())
         return ConvertStatus::UnsupportedRate;
 
+    // Blocks do not say how many frames they hold (the last one may hold
+    // fewer than a full block), so compressed data needs its length.
+    if (info.IsCompressed() && length == 0 && fileSize > info.dataOffset)
+        return ConvertStatus::NoLength;
     LayOut(length, fileSize, info);
     info.loop = ValidLoop(loopOn, loopBegin, loopEnd, loopPingPong, info.frames);
     info.sustainLoop = ValidLoop(sustainOn, sustainBegin, sustainEnd, sustainPingPong, info.frames);
 
-    // The RIFF size field counts everything after its own 8 bytes.
-    constexpr std::uint64_t kRiffOverhead = sizeof(WaveHeader) - 8;
-    if (info.outputBytes + kRiffOverhead > std::numeric_limits<std::uint32_t>::max())
+    // A compressed sample's size is known once its blocks are walked.
+    if (!info.IsCompressed() && !FitsInWave(info))
         return ConvertStatus::SampleTooLarge;
     return ConvertStatus::Ok;
 }

@@ -45,7 +45,7 @@ struct SampleInfo {
     std::uint32_t rate = 0;                       // output frames per second
     std::uint64_t dataOffset = kSourceHeaderSize; // first byte of the data in the source
     std::uint64_t secondChannelOffset = 0;        // first byte of the right channel's data
-    std::uint64_t dataBytes = 0;                  // bytes of source data used
+    std::uint64_t dataBytes = 0;                  // bytes of source data used (both channels)
     std::uint64_t frames = 0;                     // frames of the output
     std::uint64_t outputBytes = 0;                // bytes of 16-bit PCM behind the WAVE header
     std::optional<SampleLoop> loop;               // valid loops only: begin < end <= frames
@@ -62,6 +62,9 @@ struct SampleInfo {
 
 // The rate written when a header gives none, the trackers' own default.
 inline constexpr std::uint32_t kDefaultRate = 8363;
+
+// Whether the WAVE file of the sample (header and data) can state its size.
+bool FitsInWave(const SampleInfo& info);
 
 // Decides what a source is from its first bytes (at least 80 of them) and its
 // size. Pure: reads nothing else, so it is the whole format decision, except

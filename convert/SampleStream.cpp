@@ -9,43 +9,21 @@
 #include <algorithm>
 #include <array>
 #include <cassert>
+#include <utility>
 
 namespace {
 
-// Reads exactly `size` bytes at `offset`.
-bool ReadAt(File& in, std::uint64_t offset, std::uint8_t* data, std::size_t size) {
+// Reads exactly `size` bytes at `offset`: Ok, ErrorOpeningInput when the
+// read fails, SourceChanged when the file ends before (it was measured when
+// opened, so it has shrunk since).
+ConvertStatus ReadAt(File& in, std::uint64_t offset, std::uint8_t* data, std::size_t size) {
     if (!in.Seek(offset))
-        return false;
+        return ConvertStatus::ErrorOpeningInput;
     const auto got = in.Read(data, size);
-    return got && *got == size;
+    if (!got)
+        return ConvertStatus::ErrorOpeningInput;
+    return *got == size ? ConvertStatus::Ok : ConvertStatus::SourceChanged;
 }
-
-// The WAVE file being written, telling `progress` after each write.
-class Output {
-public:
-    Output(File& file, const SampleProgress& progress, std::uint64_t total)
-        : m_file(file), m_progress(progress), m_total(total) {}
-
-    // False when the write fails or the callback asks to stop.
-    bool Write(const void* data, std::size_t size) {
-        if (!m_file.Write(data, size))
-            return false;
-        m_done += size;
-        if (m_progress && !m_progress(m_done, m_total)) {
-            m_stopped = true;
-            return false;
-        }
-        return true;
-    }
-    bool stopped() const { return m_stopped; }
-
-private:
-    File& m_file;
-    const SampleProgress& m_progress;
-    std::uint64_t m_total;
-    std::uint64_t m_done = 0;
-    bool m_stopped = false;
-};
 
 struct ChainEnd {
     std::uint64_t end;    // the byte after the last block taken
@@ -83,22 +61,21 @@ std::optional<ChainEnd> WalkChannel(File& in, std::uint64_t fileSize, std::uint6
 }
 
 ConvertStatus WritePlainMono(File& in, const SampleInfo& info, std::span<std::uint8_t> buffer,
-                             Output& out) {
+                             SampleSink& out) {
     // 8-bit data doubles in size, so the buffer holds one step of input and
     // twice that of output side by side.
     const std::size_t stepBytes = buffer.size() / 3 & ~std::size_t{1};
     std::uint8_t* const input = buffer.data();
     std::uint8_t* const output = buffer.data() + stepBytes;
-    if (!in.Seek(info.dataOffset))
-        return ConvertStatus::ErrorWritingOutput;
+    std::uint64_t at = info.dataOffset;
     std::uint64_t left = info.dataBytes;
     while (left > 0) {
         const std::size_t step = static_cast<std::size_t>(std::min<std::uint64_t>(left, stepBytes));
         // A source that shrank since it was measured gives a short read: the
         // WAVE file would not match its header, so nothing is kept.
-        const auto got = in.Read(input, step);
-        if (!got || *got != step)
-            return ConvertStatus::ErrorWritingOutput;
+        if (const auto status = ReadAt(in, at, input, step); status != ConvertStatus::Ok)
+            return status;
+        at += step;
         bool written;
         if (info.bits == 8) {
             Widen8To16(input, step, output, info.isSigned ? 0x00 : 0x80);
@@ -118,7 +95,7 @@ ConvertStatus WritePlainMono(File& in, const SampleInfo& info, std::span<std::ui
 // Plain data in another byte order, delta data and split stereo: each step
 // reads a stretch of every channel and interleaves the decoded values.
 ConvertStatus WriteUncompressed(File& in, const SampleInfo& info, std::span<std::uint8_t> buffer,
-                                Output& out) {
+                                SampleSink& out) {
     std::array<PcmDecoder, 2> decoders{PcmDecoder(info), PcmDecoder(info)};
     const std::size_t valueBytes = decoders[0].ValueBytes();
     const std::size_t stride = 2 * info.channels;
@@ -127,13 +104,23 @@ ConvertStatus WriteUncompressed(File& in, const SampleInfo& info, std::span<std:
     std::uint8_t* const input = buffer.data();
     std::uint8_t* const output = buffer.data() + stepFrames * valueBytes;
     const std::array<std::uint64_t, 2> offsets{info.dataOffset, info.secondChannelOffset};
+    // Values each channel has in the file: a file cut short may hold fewer
+    // of the right channel, which then ends in silence.
+    const std::array<std::uint64_t, 2> values{
+        info.frames, info.channels == 2 ? info.dataBytes / valueBytes - info.frames : 0};
     for (std::uint64_t done = 0; done < info.frames;) {
         const std::size_t step =
             static_cast<std::size_t>(std::min<std::uint64_t>(info.frames - done, stepFrames));
         for (unsigned c = 0; c < info.channels; ++c) {
-            if (!ReadAt(in, offsets[c] + done * valueBytes, input, step * valueBytes))
-                return ConvertStatus::ErrorWritingOutput;
-            decoders[c].Decode(input, step, output + 2 * c, stride);
+            const auto have = static_cast<std::size_t>(
+                std::min<std::uint64_t>(step, values[c] > done ? values[c] - done : 0));
+            if (const auto status =
+                    ReadAt(in, offsets[c] + done * valueBytes, input, have * valueBytes);
+                status != ConvertStatus::Ok)
+                return status;
+            decoders[c].Decode(input, have, output + 2 * c, stride);
+            for (std::size_t f = have; f < step; ++f)
+                output[f * stride + 2 * c] = output[f * stride + 2 * c + 1] = 0;
         }
         if (!out.Write(output, step * stride))
             return ConvertStatus::ErrorWritingOutput;
@@ -143,12 +130,13 @@ ConvertStatus WriteUncompressed(File& in, const SampleInfo& info, std::span<std:
 }
 
 ConvertStatus WriteAdpcm4(File& in, const SampleInfo& info, std::span<std::uint8_t> buffer,
-                          Output& out) {
+                          SampleSink& out) {
     if (info.frames == 0)
         return ConvertStatus::Ok;
     std::array<std::uint8_t, Adpcm4Decoder::kTableBytes> table;
-    if (!ReadAt(in, info.dataOffset, table.data(), table.size()))
-        return ConvertStatus::ErrorWritingOutput;
+    if (const auto status = ReadAt(in, info.dataOffset, table.data(), table.size());
+        status != ConvertStatus::Ok)
+        return status;
     Adpcm4Decoder decoder(table);
     // Each input byte gives 4 output bytes; an even step keeps bytes whole.
     const std::size_t stepFrames = buffer.size() / 5 * 2 & ~std::size_t{1};
@@ -159,8 +147,10 @@ ConvertStatus WriteAdpcm4(File& in, const SampleInfo& info, std::span<std::uint8
             static_cast<std::size_t>(std::min<std::uint64_t>(info.frames - done, stepFrames));
         const std::size_t bytes = (step + 1) / 2;
         const auto got = in.Read(input, bytes);
-        if (!got || *got != bytes)
-            return ConvertStatus::ErrorWritingOutput;
+        if (!got)
+            return ConvertStatus::ErrorOpeningInput;
+        if (*got != bytes)
+            return ConvertStatus::SourceChanged;
         decoder.Decode(input, step, output);
         if (!out.Write(output, 2 * step))
             return ConvertStatus::ErrorWritingOutput;
@@ -208,7 +198,7 @@ private:
             return true;
         const auto want =
             static_cast<std::size_t>(std::min<std::uint64_t>(m_window.size(), m_end - from));
-        if (!ReadAt(m_in, from, m_window.data(), want))
+        if (ReadAt(m_in, from, m_window.data(), want) != ConvertStatus::Ok)
             return false;
         m_windowStart = from;
         m_windowSize = want;
@@ -229,7 +219,7 @@ private:
 // Compressed data: one chain per channel, so both channels' blocks for the
 // same frames are decoded side by side into one interleaved stretch.
 ConvertStatus WriteCompressed(File& in, const SampleInfo& info, std::span<std::uint8_t> buffer,
-                              Output& out) {
+                              SampleSink& out) {
     const std::size_t blockFrames = ItBlockFrames(info.bits);
     const std::size_t stride = 2 * info.channels;
     constexpr std::size_t kWindow = 2 * (2 + BlockChain::kMaxBlockBytes);
@@ -247,7 +237,7 @@ ConvertStatus WriteCompressed(File& in, const SampleInfo& info, std::span<std::u
         for (unsigned c = 0; c < info.channels; ++c) {
             const auto block = chains[c].Next();
             if (!block)
-                return ConvertStatus::ErrorWritingOutput;
+                return ConvertStatus::SourceChanged;
             // No block left: the whole stretch is silent.
             DecodeItBlock(*block, info.bits, it215, frames, output + 2 * c, stride);
         }
@@ -278,16 +268,39 @@ ConvertStatus LocateCompressedData(File& in, std::uint64_t fileSize, SampleInfo&
     }
     info.dataBytes = end - info.dataOffset;
     info.outputBytes = info.frames * info.channels * 2;
+    if (!FitsInWave(info))
+        return ConvertStatus::SampleTooLarge;
     for (auto* loop : {&info.loop, &info.sustainLoop})
         if (*loop && (*loop)->end > info.frames)
             loop->reset();
     return ConvertStatus::Ok;
 }
 
+bool SampleSink::Write(const std::uint8_t* data, std::size_t size) {
+    if (m_prefix.empty()) {
+        if (!m_file.Write(data, size))
+            return false;
+    } else {
+        const auto prefix = std::exchange(m_prefix, {});
+        if (!m_file.WriteBoth(prefix.data(), prefix.size(), data, size))
+            return false;
+    }
+    m_done += size;
+    if (m_progress && *m_progress && !(*m_progress)(m_done, m_total)) {
+        m_stopped = true;
+        return false;
+    }
+    return true;
+}
+
+bool SampleSink::Finish() {
+    return m_prefix.empty() || Write(nullptr, 0);
+}
+
 namespace {
 
 ConvertStatus WriteEncoded(File& in, const SampleInfo& info, std::span<std::uint8_t> buffer,
-                           Output& out) {
+                           SampleSink& out) {
     switch (info.encoding) {
     case SampleEncoding::It214:
     case SampleEncoding::It215:
@@ -308,9 +321,8 @@ ConvertStatus WriteEncoded(File& in, const SampleInfo& info, std::span<std::uint
 } // namespace
 
 ConvertStatus WriteSampleData(File& in, const SampleInfo& info, std::span<std::uint8_t> buffer,
-                              File& out, const SampleProgress& progress) {
+                              SampleSink& out) {
     assert(buffer.size() >= kStreamBufferBytes);
-    Output output(out, progress, info.outputBytes);
-    const ConvertStatus status = WriteEncoded(in, info, buffer, output);
-    return output.stopped() ? ConvertStatus::Stopped : status;
+    const ConvertStatus status = WriteEncoded(in, info, buffer, out);
+    return out.Stopped() ? ConvertStatus::Stopped : status;
 }

@@ -10,6 +10,35 @@
 
 class File;
 
+// Told the sample bytes written so far of the total after each write; false
+// stops the writing.
+using SampleProgress = std::function<bool(std::uint64_t done, std::uint64_t total)>;
+
+// Where WriteSampleData's bytes go: a file, with bytes that come before the
+// first of them (the WAVE header) joined to the first write, so that a small
+// file costs one write. With a progress callback, each write is reported.
+class SampleSink {
+public:
+    SampleSink(File& file, std::span<const std::uint8_t> prefix,
+               const SampleProgress* progress = nullptr, std::uint64_t total = 0)
+        : m_file(file), m_prefix(prefix), m_progress(progress), m_total(total) {}
+
+    // False when the write fails or the progress callback asks to stop.
+    bool Write(const std::uint8_t* data, std::size_t size);
+    // Writes the prefix if no data has; true when everything is written.
+    bool Finish();
+    // Whether the progress callback ended the writing.
+    bool Stopped() const { return m_stopped; }
+
+private:
+    File& m_file;
+    std::span<const std::uint8_t> m_prefix;
+    const SampleProgress* m_progress;
+    std::uint64_t m_total;
+    std::uint64_t m_done = 0;
+    bool m_stopped = false;
+};
+
 // Working memory that WriteSampleData needs, whatever the size of the sample.
 inline constexpr std::size_t kStreamBufferBytes = std::size_t{1536} * 1024;
 
@@ -20,15 +49,12 @@ inline constexpr std::size_t kStreamBufferBytes = std::size_t{1536} * 1024;
 // counts. Does nothing for uncompressed samples.
 ConvertStatus LocateCompressedData(File& in, std::uint64_t fileSize, SampleInfo& info);
 
-// Told the bytes written so far of the total after each write; false stops.
-using SampleProgress = std::function<bool(std::uint64_t done, std::uint64_t total)>;
-
 // Reads the sample data that `info` describes from `in` and writes exactly
 // info.outputBytes bytes of 16-bit little-endian PCM, channels interleaved,
 // to `out`. `buffer` holds at least kStreamBufferBytes bytes. Fails with
-// ErrorWritingOutput when a write fails or when uncompressed data is shorter
-// than the file's size promised; missing compressed data becomes silence.
-// With `progress`, tells it after each write; when it returns false the
-// writing ends with Stopped.
+// ErrorWritingOutput when a write fails, ErrorOpeningInput when a read does,
+// and SourceChanged when uncompressed data is shorter than the file's size
+// promised; missing compressed data becomes silence. Stopped when the sink's
+// progress callback ends the writing.
 ConvertStatus WriteSampleData(File& in, const SampleInfo& info, std::span<std::uint8_t> buffer,
-                              File& out, const SampleProgress& progress = {});
+                              SampleSink& out);

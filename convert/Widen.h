@@ -5,29 +5,31 @@
 #include <cstdint>
 #include <cstring>
 
+#if defined(__SSE2__) || defined(_M_X64) || (defined(_M_IX86_FP) && _M_IX86_FP >= 2)
+#include <emmintrin.h>
+#define ORVIK_WIDEN_SSE2 1
+#endif
+
 // Widens 8-bit samples to 16-bit little-endian ones: the 8-bit value in the
 // high byte, zero in the low byte. `flip` is 0x80 for unsigned sources (their
 // silence is 0x80) and 0 for signed ones. Input and output must not overlap.
 //
-// On little-endian hosts four samples go at a time through 64-bit words, which
-// is fast at any optimisation level (GCC does not vectorise the byte loop at
-// -O2); the byte loop finishes the rest and serves other hosts.
+// With SSE2, sixteen samples at a time: interleaving zero bytes below the
+// input bytes is exactly the little-endian output. The byte loop finishes the
+// rest and serves other hosts.
 inline void Widen8To16(const std::uint8_t* __restrict in, std::size_t count,
                        std::uint8_t* __restrict out, std::uint8_t flip) {
     std::size_t i = 0;
-    if constexpr (std::endian::native == std::endian::little) {
-        const std::uint32_t flip4 = flip * 0x01010101u;
-        for (; i + 4 <= count; i += 4) {
-            std::uint32_t x;
-            std::memcpy(&x, in + i, 4);
-            // Spread bytes b0 b1 b2 b3 to the odd bytes of a 64-bit word.
-            std::uint64_t y = x ^ flip4;
-            y = (y | (y << 16)) & 0x0000FFFF0000FFFFull;
-            y = (y | (y << 8)) & 0x00FF00FF00FF00FFull;
-            y <<= 8;
-            std::memcpy(out + 2 * i, &y, 8);
-        }
+#ifdef ORVIK_WIDEN_SSE2
+    const __m128i flip16 = _mm_set1_epi8(static_cast<char>(flip));
+    const __m128i zero = _mm_setzero_si128();
+    for (; i + 16 <= count; i += 16) {
+        const __m128i x =
+            _mm_xor_si128(_mm_loadu_si128(reinterpret_cast<const __m128i*>(in + i)), flip16);
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(out + 2 * i), _mm_unpacklo_epi8(zero, x));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(out + 2 * i + 16), _mm_unpackhi_epi8(zero, x));
     }
+#endif
     for (; i < count; ++i) {
         out[2 * i] = 0;
         out[2 * i + 1] = static_cast<std::uint8_t>(in[i] ^ flip);

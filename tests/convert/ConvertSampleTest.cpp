@@ -6,7 +6,6 @@
 
 #include <gtest/gtest.h>
 
-
 using namespace testfiles;
 
 namespace {
@@ -146,7 +145,7 @@ TEST(ConvertSample, ReplacesPreviousTarget) {
     TempDir dir;
     WriteFile(dir / "in.its", ItsFile(0x01, 0x01, 8363, Ramp(3)));
     WriteFile(dir / "out.wav", Bytes(5000, 0xAA));
-    ASSERT_TRUE(ConvertSample(dir / "in.its", dir / "out.wav"));
+    ASSERT_TRUE(ConvertSample(dir / "in.its", dir / "out.wav", {.overwrite = true}));
     EXPECT_EQ(ReadFile(dir / "out.wav")->size(), 44u + 6);
     EXPECT_EQ(dir.Names(), (std::vector<std::string>{"in.its", "out.wav"})) << "no temporary left";
 }
@@ -197,7 +196,12 @@ TEST(ConvertSample, TargetThatIsTheSourceIsNeverDeleted) {
         fs::create_symlink(dir / "s.its", dir / "link.its");
         fs::create_hard_link(dir / "s.its", dir / "hard.its");
 
-        ASSERT_TRUE(ConvertSample(dir / "s.its", target, {.removeSource = true})) << LastError;
+        // Without leave to replace, nothing is touched at all.
+        EXPECT_FALSE(ConvertSample(dir / "s.its", target, {.removeSource = true}));
+        EXPECT_EQ(LastError, "Output file exists");
+        EXPECT_EQ(ReadFile(target)->size(), 80u + 3);
+        ASSERT_TRUE(ConvertSample(dir / "s.its", target, {.removeSource = true, .overwrite = true}))
+            << LastError;
         const auto written = ReadFile(target);
         ASSERT_TRUE(written) << "the converted file must survive";
         EXPECT_EQ(written->size(), 44u + 6);
@@ -219,7 +223,7 @@ TEST(ConvertSample, ReadableByLibsndfile) {
                           {St3File(8363, Ramp(500)), "8363", "500"}};
     for (const auto& c : cases) {
         WriteFile(dir / "in", c.source);
-        ASSERT_TRUE(ConvertSample(dir / "in", dir / "out.wav"));
+        ASSERT_TRUE(ConvertSample(dir / "in", dir / "out.wav", {.overwrite = true}));
         const auto report = ToolReport(SNDFILE_INFO, dir / "out.wav");
         ASSERT_TRUE(report);
         SCOPED_TRACE(*report);

@@ -47,7 +47,8 @@ TEST(Corpus, EveryFileMatchesItsExpectedWave) {
     for (const auto& row : rows) {
         SCOPED_TRACE(row.at("file"));
         const fs::path target = dir / "out.wav";
-        ASSERT_TRUE(ConvertSample(corpus::Dir() / row.at("file"), target)) << LastError;
+        ASSERT_TRUE(ConvertSample(corpus::Dir() / row.at("file"), target, {.overwrite = true}))
+            << LastError;
         CheckAgainstRow(*ReadFile(target), row);
     }
 }

@@ -108,6 +108,18 @@ INSTANTIATE_TEST_SUITE_P(
                  Its(0x05, 0x01, 3, {1, 2, 3, 0xFC, 0xFB, 0xFA}),
                  2,
                  {256, -1024, 512, -1280, 768, -1536}},
+        // Cut short: the right channel starts after `length` left values
+        // all the same; what is missing of it is silence.
+        FileCase{"StereoCutShort",
+                 Its(0x05, 0x01, 4, {10, 11, 12, 13, 20, 21}),
+                 2,
+                 {2560, 5120, 2816, 5376, 3072, 0, 3328, 0}},
+        FileCase{
+            "StereoLeftCutShort", Its(0x05, 0x01, 4, {10, 11, 12}), 2, {2560, 0, 2816, 0, 3072, 0}},
+        FileCase{"StereoDeltaCutShort",
+                 Its(0x07, 0x05, 3, {1, 0, 1, 0, 1, 0, 7, 0}),
+                 2,
+                 {1, 7, 2, 0, 3, 0}},
         // Delta starts again from 0 for the right channel.
         FileCase{"StereoDelta16",
                  Its(0x07, 0x05, 2, {0x10, 0x00, 0x10, 0x00, 0x05, 0x00, 0x05, 0x00}),
@@ -162,6 +174,10 @@ INSTANTIATE_TEST_SUITE_P(
         // The header claims more than the blocks in the file code: the
         // length is cut to the blocks there are.
         FileCase{"LengthCutToBlocks", Its(0x09, 0x01, 100000, kExampleWide), 1,
+                 SilenceExcept(32768, {{1, 256}, {2, 768}, {3, 512}})},
+        // A length no WAVE file could hold is cut to the blocks all the same,
+        // as plain data is cut to the file.
+        FileCase{"HugeLengthCutToBlocks", Its(0x09, 0x01, 0xFFFFFFFF, kExampleWide), 1,
                  SilenceExcept(32768, {{1, 256}, {2, 768}, {3, 512}})}),
     [](const auto& info) { return std::string(info.param.name); });
 

@@ -120,6 +120,22 @@ INSTANTIATE_TEST_SUITE_P(
                         return std::pair(d / "big.its", d / "big.wav");
                     },
                     "Sample too large"},
+        // The length field of compressed data is 0: refused, not written as
+        // an empty WAVE file, so the compressed data is never removed.
+        FailureCase{"CompressedWithoutLength",
+                    [](const TempDir& d) {
+                        WriteFile(d / "c.its", ItsFile(0x09, 1, 8363, Ramp(19000)));
+                        return std::pair(d / "c.its", d / "c.wav");
+                    },
+                    "Compressed sample without a length"},
+        // Replacing needs leave (ConvertOptions::overwrite).
+        FailureCase{"TargetExists",
+                    [](const TempDir& d) {
+                        WriteFile(d / "a.its", kValid);
+                        WriteFile(d / "a.wav", kOldTarget);
+                        return std::pair(d / "a.its", d / "a.wav");
+                    },
+                    "Output file exists"},
         FailureCase{"TargetFolderMissing",
                     [](const TempDir& d) {
                         WriteFile(d / "a.its", kValid);
@@ -203,7 +219,8 @@ TEST(FailureInChild, WriteFailsMidway) {
         std::signal(SIGXFSZ, SIG_IGN);
         const rlimit limit{1'000'000, 1'000'000};
         ::setrlimit(RLIMIT_FSIZE, &limit);
-        return Outcome(ConvertSample(dir / "a.its", dir / "a.wav", {.removeSource = true}));
+        return Outcome(
+            ConvertSample(dir / "a.its", dir / "a.wav", {.removeSource = true, .overwrite = true}));
     });
     EXPECT_EQ(outcome, 2) << "expected Error writing output file";
     EXPECT_EQ(ReadFile(dir / "a.wav"), kOldTarget);
@@ -219,8 +236,9 @@ TEST(FailureInChild, ReadOnlyTargetFile) {
     WriteFile(dir / "a.wav", kOldTarget);
     fs::permissions(dir / "a.wav",
                     fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read);
-    const int outcome =
-        InChild(true, [&] { return Outcome(ConvertSample(dir / "a.its", dir / "a.wav")); });
+    const int outcome = InChild(true, [&] {
+        return Outcome(ConvertSample(dir / "a.its", dir / "a.wav", {.overwrite = true}));
+    });
     EXPECT_EQ(outcome, 1) << "expected Error opening output file";
     EXPECT_EQ(ReadFile(dir / "a.wav"), kOldTarget);
 }

@@ -126,6 +126,25 @@ TEST(FlipHighBytes, EveryLength) {
     }
 }
 
+// Widening in blocks of sixteen with a byte tail: every length around the
+// block size, both silences, and no byte written past the output.
+TEST(Widen8To16, EveryLength) {
+    for (const std::uint8_t flip : {0x00, 0x80}) {
+        for (std::size_t n = 0; n <= 50; ++n) {
+            SCOPED_TRACE(std::to_string(n) + (flip ? " unsigned" : " signed"));
+            const Bytes in = Ramp(n);
+            Bytes out(2 * n + 2, 0xEE);
+            Widen8To16(in.data(), n, out.data(), flip);
+            for (std::size_t i = 0; i < n; ++i) {
+                EXPECT_EQ(out[2 * i], 0) << i;
+                EXPECT_EQ(out[2 * i + 1], in[i] ^ flip) << i;
+            }
+            EXPECT_EQ(out[2 * n], 0xEE);
+            EXPECT_EQ(out[2 * n + 1], 0xEE);
+        }
+    }
+}
+
 // Steps 0..7 and -8..-1, so nibble n adds n (n < 8) or n - 16.
 constexpr std::array<std::uint8_t, 16> kTable = {0,    1,    2,    3,    4,    5,    6,    7,
                                                  0xF8, 0xF9, 0xFA, 0xFB, 0xFC, 0xFD, 0xFE, 0xFF};

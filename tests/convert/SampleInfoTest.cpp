@@ -134,7 +134,14 @@ INSTANTIATE_TEST_SUITE_P(
         LayoutCase{"TooLarge16Bit", ItsFile(0x03, 1, 8363, {}), 80 + kMax32 - 35,
                    ConvertStatus::SampleTooLarge, 0, 0, 0},
         LayoutCase{"Huge", St3File(8363, {}), std::uint64_t{1} << 40, ConvertStatus::SampleTooLarge,
-                   0, 0, 0}),
+                   0, 0, 0},
+        // Compressed blocks do not say how many frames they hold: without a
+        // length there is nothing to decode them by (and no 44-byte file
+        // passes for their conversion). Without data, there is nothing lost.
+        LayoutCase{"CompressedNoLength", ItsFile(0x09, 1, 8363, {}), 80 + 100,
+                   ConvertStatus::NoLength, 0, 0, 0},
+        LayoutCase{"CompressedNoLengthNoData", ItsFile(0x09, 1, 8363, {}), 80, ConvertStatus::Ok,
+                   8363, 16726, 0}),
     [](const auto& info) { return std::string(info.param.name); });
 
 // A Scream Tracker header's own 16-bit and stereo bits are read; its data
@@ -228,7 +235,10 @@ INSTANTIATE_TEST_SUITE_P(
         // Split stereo: the right channel follows `frames` left values.
         PlacementCase{"Stereo8", Its(0x05, 1, 10), 80 + 30, 80, 10, 20, 40, 90},
         PlacementCase{"Stereo16", Its(0x07, 1, 10), 80 + 40, 80, 10, 40, 40, 100},
-        PlacementCase{"StereoClipped", Its(0x05, 1, 10), 80 + 15, 80, 7, 14, 28, 87},
+        // Cut short, the right channel still starts after `length` left
+        // values; what the file lacks of it is silence, never left values.
+        PlacementCase{"StereoClipped", Its(0x05, 1, 10), 80 + 15, 80, 10, 15, 40, 90},
+        PlacementCase{"StereoLeftClipped", Its(0x05, 1, 10), 80 + 6, 80, 6, 6, 24, 90},
         PlacementCase{"StereoNoLength", St3(0x06, 0, {0, 5, 0}), 80 + 18, 80, 4, 16, 16, 88},
         // ADPCM: a 16-byte table, then two values per byte.
         PlacementCase{"Adpcm", Its(0x01, 0xFF, 0), 80 + 21, 80, 10, 21, 20, 0},
@@ -282,10 +292,10 @@ INSTANTIATE_TEST_SUITE_P(
         // 0xFF on 16-bit data is no ADPCM mark but a set of bits.
         EncodingCase{"All16", Its(0x03, 0xFF, 0), kOk, E::ByteDelta, true, false},
         // The compressed flag decides first; then only convert bit 2 counts.
-        EncodingCase{"It214", Its(0x09, 0x01, 0), kOk, E::It214, true, false},
-        EncodingCase{"It214Unsigned", Its(0x0B, 0x00, 0), kOk, E::It214, true, false},
-        EncodingCase{"It215", Its(0x09, 0x05, 0), kOk, E::It215, true, false},
-        EncodingCase{"It215WithAllBits", Its(0x09, 0xFF, 0), kOk, E::It215, true, false},
+        EncodingCase{"It214", Its(0x09, 0x01, 1), kOk, E::It214, true, false},
+        EncodingCase{"It214Unsigned", Its(0x0B, 0x00, 1), kOk, E::It214, true, false},
+        EncodingCase{"It215", Its(0x09, 0x05, 1), kOk, E::It215, true, false},
+        EncodingCase{"It215WithAllBits", Its(0x09, 0xFF, 1), kOk, E::It215, true, false},
         // Bits no reader honours are ignored.
         EncodingCase{"IgnoredBits", Its(0x01, 0x31, 0), kOk, E::Pcm, true, false},
         // An external sample and an FM instrument hold no sample data.

@@ -6,11 +6,8 @@
 
 #include <gtest/gtest.h>
 
-#include <atomic>
-#include <chrono>
 #include <cstdlib>
 #include <sys/mount.h>
-#include <thread>
 #include <unistd.h>
 
 using namespace testfiles;
@@ -55,7 +52,8 @@ TEST(DiskFault, NoSpaceLeftMidWrite) {
     // 200 kB of 8-bit data become 400 kB: more than the file system holds.
     WriteFile(dir / "a.its", ItsFile(0x01, 0x01, 8363, Ramp(200'000)));
 
-    EXPECT_FALSE(ConvertSample(dir / "a.its", dir / "small" / "a.wav", {.removeSource = true}));
+    EXPECT_FALSE(ConvertSample(dir / "a.its", dir / "small" / "a.wav",
+                               {.removeSource = true, .overwrite = true}));
     EXPECT_EQ(LastError, "Error writing output file");
     EXPECT_EQ(ReadFile(dir / "small" / "a.wav"), oldTarget);
     EXPECT_TRUE(fs::exists(dir / "a.its"));
@@ -70,48 +68,6 @@ TEST(DiskFault, NoSpaceLeftMidWrite) {
     EXPECT_TRUE(ConvertSample(dir / "a.its", dir / "small" / "a.wav", {.removeSource = true}))
         << LastError;
     EXPECT_FALSE(fs::exists(dir / "a.its"));
-}
-
-// The source shrinks while it is being converted (another program truncates
-// it). The WAVE file would no longer match its header, so nothing is kept and
-// the source is not removed.
-TEST(DiskFault, SourceShrinksDuringConversion) {
-    TempDir dir;
-    const fs::path source = dir / "a.its";
-    const fs::path target = dir / "a.wav";
-    for (int attempt = 0;; ++attempt) {
-        ASSERT_LT(attempt, 3) << "the conversion always ended before the source was cut";
-        // 300 MB of sparse 16-bit data: quick to read, long enough to write.
-        WriteFile(source, ItsFile(0x03, 0x01, 8363, {}));
-        fs::resize_file(source, 80 + 300'000'000);
-
-        std::atomic<bool> done = false;
-        std::atomic<bool> cut = false;
-        std::thread cutter([&] {
-            // Cut the source as soon as the converter's temporary file appears.
-            while (!done) {
-                for (const auto& e : fs::directory_iterator(dir.path())) {
-                    if (e.path().filename().string().starts_with(".orvik-")) {
-                        fs::resize_file(source, 80 + 1000);
-                        cut = true;
-                        return;
-                    }
-                }
-                std::this_thread::sleep_for(std::chrono::microseconds(100));
-            }
-        });
-        const bool ok = ConvertSample(source, target, {.removeSource = true});
-        done = true;
-        cutter.join();
-        if (ok) {
-            fs::remove(target);
-            continue; // finished before the cut: try again
-        }
-        ASSERT_TRUE(cut.load());
-        EXPECT_EQ(LastError, "Error writing output file");
-        EXPECT_EQ(dir.Names(), std::vector<std::string>{"a.its"}) << "no target, no temporary";
-        break;
-    }
 }
 
 // Devices, directly or behind a link, are refused at once: /dev/zero would

@@ -1,6 +1,7 @@
 // The command-line converter is killed (SIGKILL) at random moments of a batch
 // that removes its sources. Whatever the moment, every sample must survive:
-// as its source, or as a complete WAVE file.
+// as its source, or as a complete WAVE file; and where the file system has
+// files without a name, no temporary file is left either.
 
 #include "Spawn.h"
 #include "TestFiles.h"
@@ -9,6 +10,7 @@
 
 #include <chrono>
 #include <csignal>
+#include <fcntl.h>
 #include <random>
 #include <thread>
 
@@ -31,6 +33,19 @@ bool CompleteWave(const fs::path& path) {
         return false;
     const auto wave = ParseWave(*bytes);
     return wave && wave->riffSize == bytes->size() - 8 && wave->dataSize == 2 * kDataBytes;
+}
+
+// Whether `folder` can hold a file without a name (O_TMPFILE).
+bool HasAnonymousFiles(const fs::path& folder) {
+#ifdef O_TMPFILE
+    const int fd = ::open(folder.c_str(), O_TMPFILE | O_RDWR, 0600);
+    if (fd >= 0)
+        ::close(fd);
+    return fd >= 0;
+#else
+    (void)folder;
+    return false;
+#endif
 }
 
 TEST(KilledMidBatch, EverySampleSurvives) {
@@ -86,11 +101,15 @@ TEST(KilledMidBatch, EverySampleSurvives) {
                 EXPECT_EQ(fs::file_size(its), source.size()) << its << " damaged";
             }
         }
-        // Temporary files of a killed run may remain (nothing can remove them
-        // at SIGKILL); they are hidden and never take a target's name.
+        // Where the output starts as a file without a name, a killed run
+        // leaves nothing. Elsewhere its temporary files may remain (nothing
+        // runs at SIGKILL); they are hidden and never take a target's name.
+        const bool anonymous = HasAnonymousFiles(dir.path());
         for (const auto& e : fs::directory_iterator(dir.path())) {
             const std::string name = e.path().filename().string();
-            if (name.ends_with(".tmp")) {
+            if (anonymous) {
+                EXPECT_TRUE(name.ends_with(".its") || name.ends_with(".wav")) << name;
+            } else if (name.ends_with(".tmp")) {
                 EXPECT_TRUE(name.starts_with(".orvik-")) << name;
             }
         }
