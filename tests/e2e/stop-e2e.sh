@@ -46,13 +46,17 @@ done
 
 # Every read of the big sample takes 20 ms longer: a run of several seconds.
 # Started in the samples' folder, as in convert-e2e.sh.
-(cd "$samples" && QT_QPA_PLATFORM=xcb exec strace -f -qq -o /dev/null -e trace=read \
-    -e inject=read:delay_exit=20000 -P "$big" "$program") >"$work/orvik.log" 2>&1 &
+(cd "$samples" && QT_QPA_PLATFORM=xcb exec strace -f -qq -o /dev/null -e trace=read,pread64 \
+    -e inject=read,pread64:delay_exit=20000 -P "$big" "$program") >"$work/orvik.log" 2>&1 &
 app_pid=$!
 
-# The program's process (strace's child) and its thread count.
+# The program's process (strace's child), its thread count, and whether it
+# has the big sample open: the sign that its conversion goes on (a thread
+# count alone also moves with Qt's own helper threads, such as the open
+# dialog's, which end on their own time).
 orvik_pid() { pgrep -P "$app_pid" -x orvik | head -n 1; }
 threads() { ls "/proc/$1/task" | wc -l; }
+big_open() { ls -l "/proc/$1/fd" 2>/dev/null | grep -qF -- "$big"; }
 # Pixels that differ between two pictures.
 changed() { compare -metric AE "$1" "$2" null: 2>&1 || true; }
 
@@ -68,7 +72,6 @@ import -window "$main" "$out/stop-e2e-empty.png"
 add_files "$main" "$samples" '"a-kick.its" "b-hat.its" "c-snare.its" "m-big.its" "z-tail.its"'
 xdotool windowactivate --sync "$main"
 sleep 0.3
-idle_threads=$(threads "$pid")
 
 # --- Convert, and look at the window mid-run ---------------------------------
 
@@ -76,7 +79,7 @@ xdotool key F5
 for f in a-kick b-hat c-snare; do
     wait_file "$samples/$f.wav"
 done
-[ "$(threads "$pid")" -gt "$idle_threads" ] || fail "no worker thread runs the conversion"
+[ "$(threads "$pid")" -gt 1 ] || fail "no worker thread runs the conversion"
 sleep 0.5
 import -window "$main" "$out/stop-e2e-running-1.png"
 # The bar moves on while the big file is converted (nothing else changes).
@@ -87,7 +90,7 @@ for _ in $(seq 10); do
     [ "$moved" -gt 0 ] && break
 done
 [ "$moved" -gt 0 ] || fail "the window did not change while the big file was converted"
-[ "$(threads "$pid")" -gt "$idle_threads" ] || fail "the run ended before it was stopped"
+big_open "$pid" || fail "the run ended before it was stopped"
 
 # The File menu opens mid-run; Esc closes it (and only it), a click in the
 # list leaves the menu bar.
@@ -99,7 +102,7 @@ menu_pixels=$(changed "$out/stop-e2e-running-2.png" "$out/stop-e2e-menu-main.png
 [ "$menu_pixels" -gt 200 ] || fail "Alt+F did not open the File menu during the run"
 xdotool key Escape
 sleep 0.3
-[ "$(threads "$pid")" -gt "$idle_threads" ] || fail "Esc on the open menu stopped the run"
+big_open "$pid" || fail "Esc on the open menu stopped the run"
 xdotool mousemove --window "$main" 250 200 click 1
 sleep 0.2
 
@@ -107,7 +110,7 @@ sleep 0.2
 
 start_ns=$(date +%s%N)
 xdotool key Escape
-until [ "$(threads "$pid")" -le "$idle_threads" ]; do
+while big_open "$pid"; do
     [ $(( ($(date +%s%N) - start_ns) / 1000000 )) -lt 5000 ] || fail "the run did not stop"
     sleep 0.01
 done
