@@ -22,6 +22,8 @@ cleanup() {
     exit "$status"
 }
 trap cleanup EXIT
+# A command that fails under `set -e` says where, so that no run ends in silence.
+trap 'echo "$name: line $LINENO: \"$BASH_COMMAND\" failed" >&2' ERR
 
 fail() {
     echo "$name: $*" >&2
@@ -67,7 +69,9 @@ start_xvfb() {
 
 # Waits for a visible window whose title matches and prints its id.
 wait_window() {
-    timeout 20 xdotool search --sync --onlyvisible --name "$1" 2>/dev/null | head -n 1
+    # head may close the pipe while xdotool still prints a second match; its
+    # broken pipe is no failure here.
+    { timeout 20 xdotool search --sync --onlyvisible --name "$1" 2>/dev/null || true; } | head -n 1
 }
 # Waits until the window with that id is no longer shown. (The next prompt
 # has the same title, so the title alone cannot tell.)
