@@ -52,7 +52,7 @@ std::optional<ChainEnd> WalkChannel(File& in, std::uint64_t fileSize, std::uint6
             windowSize = *got;
         }
         const std::size_t i = static_cast<std::size_t>(at - windowStart);
-        const std::uint32_t count = window[i] | (window[i + 1] << 8);
+        const auto count = static_cast<std::uint32_t>(window[i] | window[i + 1] << 8);
         at += 2 + count;
         if (count != 0)
             covered += std::min<std::uint64_t>(blockFrames, frames - covered);
