@@ -7,6 +7,7 @@
 #include "FileTasks.h"
 #include "JobRunner.h"
 #include "Overwrite.h"
+#include "PathText.h"
 #include "ProgressBar.h"
 
 #include <iostream>
@@ -21,7 +22,7 @@ namespace {
 using Kind = TaskResult::Kind;
 
 TaskResult Failure(std::string_view message, const fs::path& source) {
-    return {Kind::Failed, std::string(message) + " - " + source.string(), 0};
+    return {Kind::Failed, std::string(message) + " - " + PathToUtf8(source), 0};
 }
 
 // Like the window, only a file (not a folder) of the target's name counts as
@@ -65,7 +66,7 @@ TaskResult Describe(const FileTask& task) {
     if (status != ConvertStatus::Ok)
         return Failure(StatusMessage(status), task.source);
     std::string line =
-        task.source.string() + ": " + std::string(FormatName(info.format)) + ", " +
+        PathToUtf8(task.source) + ": " + std::string(FormatName(info.format)) + ", " +
         std::to_string(info.bits) + "-bit " + (info.isSigned ? "signed " : "unsigned ") +
         (info.bigEndian ? "big-endian " : "") + std::string(EncodingName(info.encoding)) + ", " +
         (info.channels == 1 ? std::string("mono") : std::to_string(info.channels) + " channels") +
@@ -88,13 +89,13 @@ TaskResult Convert(const FileTask& task, SampleConverter& converter,
     const ConvertStatus status = converter.Convert(task.source, task.target, options);
     if (status != ConvertStatus::Ok)
         return Failure(StatusMessage(status), task.source);
-    return {Kind::Converted, "Converted " + task.source.string() + " -> " + task.target.string(),
-            bytes};
+    return {Kind::Converted,
+            "Converted " + PathToUtf8(task.source) + " -> " + PathToUtf8(task.target), bytes};
 }
 
 TaskResult Skipped(const FileTask& task) {
     return {Kind::Skipped,
-            "Skipped " + task.source.string() + ": " + task.target.string() + " exists", 0};
+            "Skipped " + PathToUtf8(task.source) + ": " + PathToUtf8(task.target) + " exists", 0};
 }
 
 // One task when nobody is asked: the existing target is kept or replaced as
@@ -117,7 +118,7 @@ TaskResult RunTask(const FileTask& task, SampleConverter& converter,
 
 Answer AskOverwrite(const fs::path& target) {
     for (;;) {
-        std::cerr << "Overwrite existing file \"" << target.string()
+        std::cerr << "Overwrite existing file \"" << PathToUtf8(target)
                   << "\" ? [Y]es/[N]o/[A]bort/[I]gnore/a[L]l: " << std::flush;
         std::string line;
         if (!std::getline(std::cin, line)) {

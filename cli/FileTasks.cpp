@@ -1,5 +1,6 @@
 #include "FileTasks.h"
 
+#include "PathText.h"
 #include "TargetName.h"
 
 #include <algorithm>
@@ -45,7 +46,7 @@ fs::path::string_type PathKey(const fs::path& path, const fs::path& currentFolde
 } // namespace
 
 bool IsSampleFileName(const fs::path& name) {
-    std::string extension = name.extension().string();
+    std::string extension = PathToUtf8(name.extension());
     for (char& c : extension)
         c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
     return extension == ".its" || extension == ".st3" || extension == ".s3i";
@@ -55,7 +56,7 @@ std::vector<FileTask> CollectTasks(const std::vector<std::string>& paths, bool r
                                    const std::optional<fs::path>& outputDir) {
     std::vector<FileTask> tasks;
     for (const std::string& text : paths) {
-        const fs::path path(text);
+        const fs::path path = Utf8ToPath(text);
         std::error_code ec;
         if (!fs::is_directory(path, ec)) {
             // Whatever it is, the converter decides: a missing or unreadable

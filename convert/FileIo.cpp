@@ -13,8 +13,11 @@ File::~File() {
     Close();
 }
 
+#ifndef _WIN32
+// Windows has its own in FileIo_win.cpp: one that never writes onto a device.
 bool MoveIntoPlace(const std::filesystem::path& from, const std::filesystem::path& to) {
     std::error_code ec;
     std::filesystem::rename(from, to, ec);
     return !ec;
 }
+#endif

@@ -124,3 +124,5 @@ bool IsTerminal(StandardStream stream) {
     const int fd = stream == StandardStream::Input ? 0 : stream == StandardStream::Output ? 1 : 2;
     return ::isatty(fd) != 0;
 }
+
+void SetConsoleToUtf8() {}

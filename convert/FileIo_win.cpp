@@ -3,11 +3,79 @@
 #ifndef NOMINMAX
 #define NOMINMAX
 #endif
-#include <io.h>
 #include <windows.h>
 
 #include <algorithm>
+#include <array>
+#include <cstdlib>
+#include <cwctype>
+#include <string>
 #include <utility>
+
+namespace fs = std::filesystem;
+
+namespace {
+
+// DOS device names: a file name whose part before the first dot (blanks and
+// dots at its end ignored) is one of these opens the device, not a file.
+bool IsReservedName(const fs::path& path) {
+    std::wstring stem = path.filename().native();
+    stem = stem.substr(0, stem.find(L'.'));
+    while (!stem.empty() && (stem.back() == L' ' || stem.back() == L'.'))
+        stem.pop_back();
+    for (wchar_t& c : stem)
+        c = static_cast<wchar_t>(std::towupper(c));
+    static constexpr std::array<std::wstring_view, 6> kNames = {L"CON", L"PRN",    L"AUX",
+                                                                L"NUL", L"CONIN$", L"CONOUT$"};
+    if (std::find(kNames.begin(), kNames.end(), stem) != kNames.end())
+        return true;
+    // COM0-COM9 and LPT0-LPT9, the digit also as a superscript ¹ ² ³.
+    if (stem.size() == 4 && (stem.starts_with(L"COM") || stem.starts_with(L"LPT"))) {
+        const wchar_t d = stem[3];
+        return (d >= L'0' && d <= L'9') || d == L'\u00B9' || d == L'\u00B2' || d == L'\u00B3';
+    }
+    return false;
+}
+
+// The name to hand to the system: a long path gets the \\?\ prefix (made
+// absolute first, since the prefix turns off the system's own clean-up), so
+// paths beyond MAX_PATH work wherever the file system allows them.
+// Both separators become '\\' (Wine takes a name starting with '/' for a
+// Unix path, not for one from the root of the current drive).
+std::wstring SystemName(const fs::path& path) {
+    std::wstring name = path.native();
+    if (name.starts_with(L"\\\\?\\"))
+        return name;
+    std::replace(name.begin(), name.end(), L'/', L'\\');
+    if (name.size() < MAX_PATH - 12)
+        return name;
+    std::wstring full(32768, L'\0');
+    const DWORD n =
+        GetFullPathNameW(name.c_str(), static_cast<DWORD>(full.size()), full.data(), nullptr);
+    if (n == 0 || n >= full.size())
+        return name;
+    full.resize(n);
+    if (full.starts_with(L"\\\\"))
+        return L"\\\\?\\UNC\\" + full.substr(2);
+    return L"\\\\?\\" + full;
+}
+
+bool IsDisk(HANDLE h) {
+    return GetFileType(h) == FILE_TYPE_DISK;
+}
+
+// `h` if it is open on a file of a disk; otherwise closed, and null.
+HANDLE OnlyDisk(HANDLE h) {
+    if (h == INVALID_HANDLE_VALUE)
+        return nullptr;
+    if (!IsDisk(h)) {
+        CloseHandle(h);
+        return nullptr;
+    }
+    return h;
+}
+
+} // namespace
 
 File& File::operator=(File&& other) noexcept {
     if (this != &other) {
@@ -17,26 +85,27 @@ File& File::operator=(File&& other) noexcept {
     return *this;
 }
 
-File File::OpenForReading(const std::filesystem::path& path) {
+File File::OpenForReading(const fs::path& path) {
     File f;
-    HANDLE h = CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
-                           FILE_ATTRIBUTE_NORMAL | FILE_FLAG_SEQUENTIAL_SCAN, nullptr);
-    if (h == INVALID_HANDLE_VALUE)
-        return f;
-    if (GetFileType(h) != FILE_TYPE_DISK) {
-        CloseHandle(h);
-        return f;
-    }
-    f.m_handle = h;
+    // Others may write, rename or delete meanwhile, as on POSIX: a target
+    // that is a hard link to the source must stay replaceable while the
+    // source is open.
+    HANDLE h =
+        CreateFileW(SystemName(path).c_str(), GENERIC_READ,
+                    FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING,
+                    FILE_ATTRIBUTE_NORMAL | FILE_FLAG_SEQUENTIAL_SCAN, nullptr);
+    f.m_handle = OnlyDisk(h);
     return f;
 }
 
-File File::CreateNew(const std::filesystem::path& path) {
+File File::CreateNew(const fs::path& path) {
     File f;
-    HANDLE h = CreateFileW(path.c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr, CREATE_NEW,
-                           FILE_ATTRIBUTE_NORMAL, nullptr);
-    if (h != INVALID_HANDLE_VALUE)
-        f.m_handle = h;
+    if (IsReservedName(path))
+        return f;
+    const HANDLE h =
+        CreateFileW(SystemName(path).c_str(), GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ,
+                    nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
+    f.m_handle = OnlyDisk(h);
     return f;
 }
 
@@ -54,7 +123,7 @@ std::optional<std::uint64_t> File::Size() const {
 std::optional<std::size_t> File::Read(void* data, std::size_t size) {
     std::size_t done = 0;
     while (done < size) {
-        DWORD chunk = static_cast<DWORD>(std::min<std::size_t>(size - done, 1u << 30));
+        const auto chunk = static_cast<DWORD>(std::min<std::size_t>(size - done, 1u << 30));
         DWORD got = 0;
         if (!ReadFile(m_handle, static_cast<char*>(data) + done, chunk, &got, nullptr))
             return std::nullopt;
@@ -74,7 +143,7 @@ bool File::Seek(std::uint64_t offset) {
 bool File::Write(const void* data, std::size_t size) {
     std::size_t done = 0;
     while (done < size) {
-        DWORD chunk = static_cast<DWORD>(std::min<std::size_t>(size - done, 1u << 30));
+        const auto chunk = static_cast<DWORD>(std::min<std::size_t>(size - done, 1u << 30));
         DWORD put = 0;
         if (!WriteFile(m_handle, static_cast<const char*>(data) + done, chunk, &put, nullptr) ||
             put == 0)
@@ -91,14 +160,13 @@ bool File::Sync() {
 bool File::Close() {
     if (m_handle == nullptr)
         return true;
-    const bool ok = CloseHandle(std::exchange(m_handle, nullptr)) != 0;
-    return ok;
+    return CloseHandle(std::exchange(m_handle, nullptr)) != 0;
 }
 
-bool File::IsSameFile(const std::filesystem::path& path) const {
-    HANDLE other =
-        CreateFileW(path.c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
-                    nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+bool File::IsSameFile(const fs::path& path) const {
+    HANDLE other = CreateFileW(SystemName(path).c_str(), 0,
+                               FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                               OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
     if (other == INVALID_HANDLE_VALUE)
         return false;
     BY_HANDLE_FILE_INFORMATION a, b;
@@ -110,20 +178,72 @@ bool File::IsSameFile(const std::filesystem::path& path) const {
     return same;
 }
 
-bool CanOpenForWriting(const std::filesystem::path& path) {
-    HANDLE h = CreateFileW(path.c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
+bool CanOpenForWriting(const fs::path& path) {
+    if (IsReservedName(path))
+        return false;
+    // Refused outright: an administrator (or Wine run as root) could open it.
+    const DWORD attributes = GetFileAttributesW(SystemName(path).c_str());
+    if (attributes == INVALID_FILE_ATTRIBUTES || (attributes & FILE_ATTRIBUTE_READONLY) != 0)
+        return false;
+    HANDLE h = CreateFileW(SystemName(path).c_str(), GENERIC_WRITE,
+                           FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
                            OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
     if (h == INVALID_HANDLE_VALUE)
         return false;
+    const bool disk = IsDisk(h);
     CloseHandle(h);
-    return true;
+    return disk;
 }
 
-void SyncFolder(const std::filesystem::path&) {
-    // NTFS makes the rename durable with the file's own flush.
+bool MoveIntoPlace(const fs::path& from, const fs::path& to) {
+    // Never onto a device, whatever the caller checked before.
+    if (IsReservedName(to))
+        return false;
+    return MoveFileExW(SystemName(from).c_str(), SystemName(to).c_str(),
+                       MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH) != 0;
 }
+
+void SyncFolder(const fs::path&) {
+    // NTFS makes the rename durable with MOVEFILE_WRITE_THROUGH.
+}
+
+namespace {
+
+HANDLE StandardHandle(StandardStream stream) {
+    switch (stream) {
+    case StandardStream::Input:
+        return GetStdHandle(STD_INPUT_HANDLE);
+    case StandardStream::Output:
+        return GetStdHandle(STD_OUTPUT_HANDLE);
+    case StandardStream::Error:
+        return GetStdHandle(STD_ERROR_HANDLE);
+    }
+    return INVALID_HANDLE_VALUE;
+}
+
+UINT g_previousOutputCodePage = 0;
+
+void RestoreConsoleCodePage() {
+    SetConsoleOutputCP(g_previousOutputCodePage);
+}
+
+} // namespace
 
 bool IsTerminal(StandardStream stream) {
-    const int fd = stream == StandardStream::Input ? 0 : stream == StandardStream::Output ? 1 : 2;
-    return _isatty(fd) != 0;
+    // Only a console has a console mode: the NUL device, files and pipes
+    // have none (the C runtime's _isatty counts every character device).
+    DWORD mode = 0;
+    const HANDLE h = StandardHandle(stream);
+    return h != nullptr && h != INVALID_HANDLE_VALUE && GetConsoleMode(h, &mode) != 0;
+}
+
+void SetConsoleToUtf8() {
+    if (g_previousOutputCodePage != 0)
+        return;
+    g_previousOutputCodePage = GetConsoleOutputCP();
+    if (g_previousOutputCodePage == 0 || g_previousOutputCodePage == CP_UTF8 ||
+        !SetConsoleOutputCP(CP_UTF8))
+        return;
+    // The code page belongs to the console, which outlives the program.
+    std::atexit(RestoreConsoleCodePage);
 }

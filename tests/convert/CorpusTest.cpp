@@ -4,12 +4,11 @@
 
 #include "Corpus.h"
 #include "ConvertSample.h"
+#include "RunProgram.h"
 #include "Sha256.h"
 #include "TestFiles.h"
 
 #include <gtest/gtest.h>
-
-#include <cstdlib>
 
 using namespace testfiles;
 
@@ -57,9 +56,11 @@ TEST(Corpus, EveryFileMatchesItsExpectedWave) {
 TEST(Corpus, CommandLineConvertsTheFolder) {
     ORVIK_NEED_CORPUS();
     TempDir dir;
-    const std::string command = std::string("'") + ORVIK_CONVERT_EXE + "' -q -r -o '" +
-                                dir.path().string() + "' '" + corpus::Dir().string() + "'";
-    ASSERT_EQ(std::system(command.c_str()), 0) << command;
+    TempDir scratch;
+    const auto run = runprogram::Run({ORVIK_CONVERT_EXE, "-q", "-r", "-o",
+                                      runprogram::Arg(dir.path()), runprogram::Arg(corpus::Dir())},
+                                     scratch.path());
+    ASSERT_EQ(run.exitStatus, 0) << run.out << run.err;
     const auto rows = corpus::Manifest();
     EXPECT_EQ(dir.Names().size(), rows.size()) << "one WAVE file per sample, nothing else";
     for (const auto& row : rows) {
