@@ -5,6 +5,31 @@
 #include <filesystem>
 #include <optional>
 
+// What a file is at one moment: which file (device and number), how long and
+// when its data last changed; and the mode and owner a file replacing it
+// keeps. Each platform fills what it has.
+struct FileStamp {
+    std::uint64_t device = 0;
+    std::uint64_t inode = 0;
+    std::uint64_t size = 0;
+    std::int64_t modifiedNs = 0; // last change of the data, in ns since the epoch
+    std::uint32_t mode = 0;      // permission bits (POSIX)
+    std::uint32_t owner = 0;     // user and group (POSIX)
+    std::uint32_t group = 0;
+    bool isRegular = false;
+
+    bool IsSameFile(const FileStamp& other) const {
+        return device == other.device && inode == other.inode;
+    }
+    // The same file with, as far as the system tells, the same bytes.
+    bool IsUnchanged(const FileStamp& other) const {
+        return IsSameFile(other) && size == other.size && modifiedNs == other.modifiedNs;
+    }
+};
+
+// How putting a finished file at a name went.
+enum class PlaceResult { Done, NameTaken, Failed };
+
 // The program's one layer over the platform's file calls. Everything else
 // goes through std::filesystem or this class.
 class File {
@@ -17,19 +42,37 @@ public:
     ~File();
 
     // Opens an existing regular file for reading. Folders, pipes and devices
-    // are refused without blocking.
+    // are refused without blocking. What the file was when opened is kept
+    // (OpenedAs).
     static File OpenForReading(const std::filesystem::path& path);
     // Creates a new file for writing; fails when the name is taken.
     static File CreateNew(const std::filesystem::path& path);
+    // Creates a file without a name in `folder`, for writing; it vanishes
+    // when closed, even if the process is killed, unless LinkAs named it.
+    // Not open where the platform or the file system has no such files.
+    static File CreateAnonymous(const std::filesystem::path& folder);
 
     bool IsOpen() const;
     std::optional<std::uint64_t> Size() const;
+    // The file as OpenForReading found it.
+    const FileStamp& OpenedAs() const { return m_openedAs; }
+    // The file as it is now.
+    std::optional<FileStamp> Stamp() const;
     // Reads until `size` bytes are in or the file ends; returns the count, or
     // nothing on a read error.
     std::optional<std::size_t> Read(void* data, std::size_t size);
     bool Seek(std::uint64_t offset);
     // Writes all of `size` bytes or fails.
     bool Write(const void* data, std::size_t size);
+    // Writes `first`, then `second`, in one call where the platform can.
+    bool WriteBoth(const void* first, std::size_t firstSize, const void* second,
+                   std::size_t secondSize);
+    // Gives a file made by CreateAnonymous the name `path`, never replacing a
+    // file that has it.
+    PlaceResult LinkAs(const std::filesystem::path& path);
+    // Gives this new file the permissions of `model`, and its owner and group
+    // where the process may; false when the permissions could not be set.
+    bool TakeModeAndOwner(const FileStamp& model);
     // Flushes the file's data to the disk.
     bool Sync();
     // Closes the file; false when the platform reports a failure on close.
@@ -42,13 +85,41 @@ private:
     void* m_handle = nullptr;
 #else
     int m_fd = -1;
+    std::uint64_t m_position = 0; // where Read goes on; reads are positioned, not seeks
 #endif
+    FileStamp m_openedAs;
 };
+
+// What `path` names now (through links); nothing when it cannot be looked up,
+// with `missing` telling whether that is because nothing has that name.
+std::optional<FileStamp> StampOf(const std::filesystem::path& path, bool& missing);
 
 // Whether an existing file could be opened for writing; touches nothing.
 bool CanOpenForWriting(const std::filesystem::path& path);
 // Moves `from` over `to` in one step, replacing a file of that name.
 bool MoveIntoPlace(const std::filesystem::path& from, const std::filesystem::path& to);
+// Moves `from` to `to` only if no file has that name, in one step where the
+// file system allows it (otherwise a link and an unlink).
+PlaceResult MoveToFreeName(const std::filesystem::path& from, const std::filesystem::path& to);
+
+enum class RemoveResult { Removed, Changed, Failed };
+// Removes `path` only if it still is the file `expected` describes, unchanged;
+// the check and the removal are as close to one step as the platform allows.
+RemoveResult RemoveIfUnchanged(const std::filesystem::path& path, const FileStamp& expected);
+
+// A hidden name in `folder` for a file being written: ".orvik-XXXXXXXX.tmp",
+// random, short and fixed in length so that any valid target name leaves room.
+std::filesystem::path TemporaryName(const std::filesystem::path& folder);
+
+// Named temporary files are registered while they exist so that
+// InstallTemporaryFileCleanup's handlers can remove them. Safe from any thread.
+using TemporaryFileToken = int;
+TemporaryFileToken RegisterTemporaryFile(const std::filesystem::path& path);
+void ForgetTemporaryFile(TemporaryFileToken token);
+// On an interrupt, termination, hang-up or broken pipe, removes the
+// registered temporary files, then ends the process as the signal would
+// have. Signals the process ignores stay ignored. Call once, early in main.
+void InstallTemporaryFileCleanup();
 // Makes a rename in `folder` durable where the platform allows it.
 void SyncFolder(const std::filesystem::path& folder);
 

@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <array>
+#include <atomic>
 #include <cstdlib>
 #include <cwctype>
 #include <string>
@@ -64,6 +65,32 @@ bool IsDisk(HANDLE h) {
     return GetFileType(h) == FILE_TYPE_DISK;
 }
 
+// FILETIME counts 100 ns steps from 1601; FileStamp counts ns from 1970.
+std::int64_t FileTimeNs(const FILETIME& time) {
+    const auto ticks = (std::int64_t{time.dwHighDateTime} << 32) | time.dwLowDateTime;
+    return (ticks - 116'444'736'000'000'000) * 100;
+}
+
+// Windows has no POSIX mode or owner: a read-only file shows as 0444, any
+// other as 0666; owner and group stay 0.
+std::optional<FileStamp> StampOfHandle(HANDLE h) {
+    BY_HANDLE_FILE_INFORMATION info;
+    if (!GetFileInformationByHandle(h, &info))
+        return std::nullopt;
+    FileStamp s;
+    s.device = info.dwVolumeSerialNumber;
+    s.inode = (std::uint64_t{info.nFileIndexHigh} << 32) | info.nFileIndexLow;
+    s.size = (std::uint64_t{info.nFileSizeHigh} << 32) | info.nFileSizeLow;
+    s.modifiedNs = FileTimeNs(info.ftLastWriteTime);
+    s.mode = (info.dwFileAttributes & FILE_ATTRIBUTE_READONLY) != 0 ? 0444 : 0666;
+    s.isRegular = (info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) == 0 && IsDisk(h);
+    return s;
+}
+
+bool IsMissing(DWORD error) {
+    return error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND;
+}
+
 // `h` if it is open on a file of a disk; otherwise closed, and null.
 HANDLE OnlyDisk(HANDLE h) {
     if (h == INVALID_HANDLE_VALUE)
@@ -81,6 +108,7 @@ File& File::operator=(File&& other) noexcept {
     if (this != &other) {
         Close();
         m_handle = std::exchange(other.m_handle, nullptr);
+        m_openedAs = other.m_openedAs;
     }
     return *this;
 }
@@ -95,6 +123,14 @@ File File::OpenForReading(const fs::path& path) {
                     FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING,
                     FILE_ATTRIBUTE_NORMAL | FILE_FLAG_SEQUENTIAL_SCAN, nullptr);
     f.m_handle = OnlyDisk(h);
+    if (f.m_handle == nullptr)
+        return f;
+    const auto stamp = StampOfHandle(f.m_handle);
+    if (!stamp) {
+        f.Close();
+        return f;
+    }
+    f.m_openedAs = *stamp;
     return f;
 }
 
@@ -107,6 +143,12 @@ File File::CreateNew(const fs::path& path) {
                     nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
     f.m_handle = OnlyDisk(h);
     return f;
+}
+
+File File::CreateAnonymous(const fs::path&) {
+    // Windows cannot give a name to a file made without one: the caller
+    // falls back to a named temporary file.
+    return {};
 }
 
 bool File::IsOpen() const {
@@ -134,6 +176,10 @@ std::optional<std::size_t> File::Read(void* data, std::size_t size) {
     return done;
 }
 
+std::optional<FileStamp> File::Stamp() const {
+    return StampOfHandle(m_handle);
+}
+
 bool File::Seek(std::uint64_t offset) {
     LARGE_INTEGER to;
     to.QuadPart = static_cast<LONGLONG>(offset);
@@ -150,6 +196,21 @@ bool File::Write(const void* data, std::size_t size) {
             return false;
         done += put;
     }
+    return true;
+}
+
+bool File::WriteBoth(const void* first, std::size_t firstSize, const void* second,
+                     std::size_t secondSize) {
+    return Write(first, firstSize) && Write(second, secondSize);
+}
+
+PlaceResult File::LinkAs(const fs::path&) {
+    return PlaceResult::Failed; // CreateAnonymous never makes one here
+}
+
+bool File::TakeModeAndOwner(const FileStamp&) {
+    // Nothing to keep: a new file takes its access rights from its folder,
+    // like the file it replaces, and a read-only target is never replaced.
     return true;
 }
 
@@ -178,6 +239,24 @@ bool File::IsSameFile(const fs::path& path) const {
     return same;
 }
 
+std::optional<FileStamp> StampOf(const fs::path& path, bool& missing) {
+    // No access asked: this looks at any file, in use or not, devices
+    // included (which are then not regular).
+    const HANDLE h = CreateFileW(SystemName(path).c_str(), 0,
+                                 FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                                 OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+    if (h == INVALID_HANDLE_VALUE) {
+        missing = IsMissing(GetLastError());
+        return std::nullopt;
+    }
+    missing = false;
+    auto stamp = StampOfHandle(h);
+    CloseHandle(h);
+    if (stamp && IsReservedName(path))
+        stamp->isRegular = false;
+    return stamp;
+}
+
 bool CanOpenForWriting(const fs::path& path) {
     if (IsReservedName(path))
         return false;
@@ -201,6 +280,39 @@ bool MoveIntoPlace(const fs::path& from, const fs::path& to) {
         return false;
     return MoveFileExW(SystemName(from).c_str(), SystemName(to).c_str(),
                        MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH) != 0;
+}
+
+PlaceResult MoveToFreeName(const fs::path& from, const fs::path& to) {
+    if (IsReservedName(to))
+        return PlaceResult::Failed;
+    // Without MOVEFILE_REPLACE_EXISTING the move fails when the name is taken.
+    if (MoveFileExW(SystemName(from).c_str(), SystemName(to).c_str(), MOVEFILE_WRITE_THROUGH))
+        return PlaceResult::Done;
+    const DWORD error = GetLastError();
+    return error == ERROR_ALREADY_EXISTS || error == ERROR_FILE_EXISTS ? PlaceResult::NameTaken
+                                                                       : PlaceResult::Failed;
+}
+
+RemoveResult RemoveIfUnchanged(const fs::path& path, const FileStamp& expected) {
+    // Opened for deletion with nobody else allowed to write meanwhile; the
+    // file checked through this handle is the one its deletion removes.
+    const HANDLE h = OnlyDisk(CreateFileW(SystemName(path).c_str(), DELETE | FILE_READ_ATTRIBUTES,
+                                          FILE_SHARE_READ, nullptr, OPEN_EXISTING,
+                                          FILE_ATTRIBUTE_NORMAL, nullptr));
+    if (h == nullptr)
+        return RemoveResult::Failed;
+    const auto stamp = StampOfHandle(h);
+    RemoveResult result = RemoveResult::Changed;
+    if (stamp && expected.IsUnchanged(*stamp)) {
+        FILE_DISPOSITION_INFO disposition{TRUE};
+        result =
+            SetFileInformationByHandle(h, FileDispositionInfo, &disposition, sizeof disposition)
+                ? RemoveResult::Removed
+                : RemoveResult::Failed;
+    }
+    // The file goes when this last handle closes.
+    CloseHandle(h);
+    return result;
 }
 
 void SyncFolder(const fs::path&) {
@@ -246,4 +358,53 @@ void SetConsoleToUtf8() {
         return;
     // The code page belongs to the console, which outlives the program.
     std::atexit(RestoreConsoleCodePage);
+}
+
+// The registry of named temporary files, read by the console's control
+// handler (its own thread) without locks. A slot is free (0), being filled
+// (1) or holds a name (2). Longer names than a slot holds are not registered.
+namespace {
+
+constexpr int kTemporarySlots = 64;
+constexpr std::size_t kSlotChars = 1024;
+
+struct TemporarySlot {
+    std::atomic<int> state{0};
+    wchar_t path[kSlotChars];
+};
+
+TemporarySlot g_temporaries[kTemporarySlots];
+
+BOOL WINAPI RemoveTemporaries(DWORD) {
+    for (auto& slot : g_temporaries)
+        if (slot.state.load() == 2)
+            DeleteFileW(slot.path);
+    return FALSE; // on to the default handler, which ends the process
+}
+
+} // namespace
+
+TemporaryFileToken RegisterTemporaryFile(const fs::path& path) {
+    const std::wstring name = SystemName(path);
+    if (name.size() >= kSlotChars)
+        return -1;
+    for (int i = 0; i < kTemporarySlots; ++i) {
+        int expected = 0;
+        if (g_temporaries[i].state.compare_exchange_strong(expected, 1)) {
+            std::copy(name.c_str(), name.c_str() + name.size() + 1, g_temporaries[i].path);
+            g_temporaries[i].state.store(2);
+            return i;
+        }
+    }
+    return -1; // more files at once than slots: this one is not cleaned up
+}
+
+void ForgetTemporaryFile(TemporaryFileToken token) {
+    if (token >= 0 && token < kTemporarySlots)
+        g_temporaries[token].state.store(0);
+}
+
+void InstallTemporaryFileCleanup() {
+    // Ctrl+C, Ctrl+Break, the console closed, logoff and shutdown.
+    SetConsoleCtrlHandler(RemoveTemporaries, TRUE);
 }
