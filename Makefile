@@ -8,7 +8,7 @@ FUZZ_SECONDS ?= 600
 CMAKE_ARGS ?=
 JOBS       ?= $(shell nproc 2>/dev/null || echo 2)
 
-.PHONY: all deps configure build run test test-asan fuzz install package clean
+.PHONY: all deps configure build run test test-asan test-windows fuzz install package clean
 
 all: build
 
@@ -34,6 +34,12 @@ test-asan: deps
 	cmake --build $(ASAN_BUILD) -j $(JOBS)
 	cd $(ASAN_BUILD) && ctest --output-on-failure -j $(JOBS)
 
+# The core, orvik-convert and their tests cross-built for Windows and run
+# under Wine; the corpus converted by both builds must give the same bytes.
+WINDOWS_BUILD ?= build-windows
+test-windows:
+	BUILD=$(BUILD) WINDOWS_BUILD=$(WINDOWS_BUILD) JOBS=$(JOBS) scripts/test-windows
+
 # Fuzzes the converter with libFuzzer (clang) for FUZZ_SECONDS; by hand, not
 # in CI. Inputs that fail land in tests/fuzz/regressions/, which every test
 # run replays.
@@ -55,4 +61,4 @@ package: build
 	cd $(BUILD) && cpack -G DEB
 
 clean:
-	rm -rf $(BUILD) $(ASAN_BUILD)
+	rm -rf $(BUILD) $(ASAN_BUILD) $(WINDOWS_BUILD)

@@ -1,6 +1,7 @@
 #include "CommandLine.h"
 
 #include "FileIo.h"
+#include "PathText.h"
 
 #include <CLI/CLI.hpp>
 
@@ -23,6 +24,8 @@ std::optional<int> ParseCommandLine(int argc, const char* const* argv, CommandLi
     CLI::App app{"Converts Impulse Tracker (.its) and Scream Tracker 3 (.st3) samples into "
                  "16-bit PCM WAVE files.",
                  kProgram};
+    // A path such as /f or /help is a path on every system.
+    app.allow_windows_style_options(false);
     app.set_version_flag("--version", std::string(kProgram) + " " + ORVIK_VERSION,
                          "Print the version and exit");
     app.set_help_flag("-h,--help", "Print this help and exit");
@@ -80,7 +83,7 @@ std::optional<int> ParseCommandLine(int argc, const char* const* argv, CommandLi
     if (commandLine.paths.empty())
         return UsageError("PATH is required");
     if (!outputDir.empty())
-        commandLine.outputDir = std::filesystem::path(outputDir);
+        commandLine.outputDir = Utf8ToPath(outputDir);
     if (force)
         commandLine.existing = CommandLine::Existing::Overwrite;
     if (interactive) {

@@ -10,7 +10,7 @@ struct CommandLine {
     // What to do with a target that exists already.
     enum class Existing { Skip, Overwrite, Ask };
 
-    std::vector<std::string> paths; // files, or folders with `recursive`
+    std::vector<std::string> paths; // UTF-8: files, or folders with `recursive`
     bool recursive = false;
     std::optional<std::filesystem::path> outputDir; // beside the sources when empty
     Existing existing = Existing::Skip;

@@ -16,11 +16,14 @@ File::~File() {
     Close();
 }
 
+#ifndef _WIN32
+// Windows has its own in FileIo_win.cpp: one that never writes onto a device.
 bool MoveIntoPlace(const std::filesystem::path& from, const std::filesystem::path& to) {
     std::error_code ec;
     std::filesystem::rename(from, to, ec);
     return !ec;
 }
+#endif
 
 std::filesystem::path TemporaryName(const std::filesystem::path& folder) {
     thread_local std::minstd_rand random{std::random_device{}()};

@@ -127,3 +127,7 @@ enum class StandardStream { Input, Output, Error };
 
 // Whether a standard stream of this process is an interactive terminal.
 bool IsTerminal(StandardStream stream);
+// Makes a console show the UTF-8 this program prints as text until it exits
+// (Windows consoles take the ANSI code page otherwise); terminals elsewhere
+// take UTF-8 as it comes.
+void SetConsoleToUtf8();

@@ -331,3 +331,5 @@ void InstallTemporaryFileCleanup() {
         ::sigaction(signal, &action, nullptr);
     }
 }
+
+void SetConsoleToUtf8() {}

@@ -2,8 +2,9 @@
 
 // Helpers for running orvik-convert on generated sample files: a temporary
 // folder, writers for the two source formats, a small WAVE reader and a
-// process runner (POSIX only; the runner needs fork and exec).
+// process runner.
 
+#include "RunProgram.h"
 #include "TestFiles.h"
 
 #include <gtest/gtest.h>
@@ -18,12 +19,6 @@
 #include <random>
 #include <string>
 #include <vector>
-
-#ifndef _WIN32
-#include <fcntl.h>
-#include <sys/wait.h>
-#include <unistd.h>
-#endif
 
 namespace clitest {
 
@@ -104,53 +99,30 @@ inline Bytes Widened(const Bytes& samples, bool isSigned) {
     return out;
 }
 
-struct RunResult {
-    int exitStatus = -1;
-    std::string out;
-    std::string err;
-};
+using RunResult = runprogram::Result;
 
-#ifndef _WIN32
-// Who runs the program: the test's own user, or (when that is root) nobody,
-// for tests about files the user may not read.
+// Who runs the program: the test's own user, or (when that is root, on
+// POSIX) nobody, for tests about files the user may not read.
 enum class RunAs { Self, Nobody };
 
-// Runs orvik-convert in `folder` with `args`; standard input is /dev/null.
+// Runs orvik-convert in `folder` with `args`; standard input is the null
+// device. What it printed comes back with LF line ends and '/' separators.
 inline RunResult RunConvert(const fs::path& folder, const std::vector<std::string>& args,
                             RunAs user = RunAs::Self) {
-    const fs::path outFile = folder / ".stdout", errFile = folder / ".stderr";
-    std::vector<std::string> argvStrings{ORVIK_CONVERT_EXE};
-    argvStrings.insert(argvStrings.end(), args.begin(), args.end());
-    std::vector<char*> argv;
-    for (auto& s : argvStrings)
-        argv.push_back(s.data());
-    argv.push_back(nullptr);
-
-    const pid_t pid = fork();
-    if (pid == 0) {
-        const int in = open("/dev/null", O_RDONLY);
-        const int out = open(outFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-        const int err = open(errFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-        if (in < 0 || out < 0 || err < 0 || dup2(in, 0) < 0 || dup2(out, 1) < 0 || dup2(err, 2) < 0)
-            _exit(127);
-        if (user == RunAs::Nobody && geteuid() == 0 && (setgid(65534) != 0 || setuid(65534) != 0))
-            _exit(127);
-        if (chdir(folder.c_str()) != 0)
-            _exit(127);
-        execv(argv[0], argv.data());
-        _exit(127);
-    }
-    RunResult result;
-    int status = 0;
-    if (pid > 0 && waitpid(pid, &status, 0) == pid && WIFEXITED(status))
-        result.exitStatus = WEXITSTATUS(status);
-    result.out = ReadText(outFile);
-    result.err = ReadText(errFile);
-    fs::remove(outFile);
-    fs::remove(errFile);
+    std::vector<std::string> argv;
+#ifndef _WIN32
+    if (user == RunAs::Nobody && geteuid() == 0)
+        argv = {"/usr/bin/setpriv", "--reuid=65534", "--regid=65534", "--clear-groups"};
+#else
+    (void)user;
+#endif
+    argv.push_back(ORVIK_CONVERT_EXE);
+    argv.insert(argv.end(), args.begin(), args.end());
+    RunResult result = runprogram::Run(argv, folder, folder);
+    result.out = runprogram::PortableText(result.out);
+    result.err = runprogram::PortableText(result.err);
     return result;
 }
-#endif
 
 // The files below `folder`, relative and sorted, without the runner's own.
 inline std::vector<std::string> ListFiles(const fs::path& folder) {

@@ -5,8 +5,6 @@
 
 #include <functional>
 
-#ifndef _WIN32
-
 namespace clitest {
 namespace {
 
@@ -61,28 +59,28 @@ const std::vector<Case> kCases = {
      [](const fs::path& d) {
          WriteFile(d / "kick.its", ItsFile(kSamples, false, true, 8363));
          WriteFile(d / "a.b.st3", St3File(kSamples, 22050));
-         WriteFile(d / "KICK.ITS", ItsFile(kSamples));
+         WriteFile(d / "LOUD.ITS", ItsFile(kSamples));
          WriteFile(d / "snare.s3i", St3File(kSamples));
          // The content decides: an Impulse Tracker sample without a known name.
          WriteFile(d / "noext", ItsFile({1, 2, 3, 4}, true));
      },
-     {"kick.its", "a.b.st3", "KICK.ITS", "snare.s3i", "noext"},
+     {"kick.its", "a.b.st3", "LOUD.ITS", "snare.s3i", "noext"},
      0,
      "Converted kick.its -> kick.wav\n"
      "Converted a.b.st3 -> a.b.wav\n"
-     "Converted KICK.ITS -> KICK.ITS.wav\n"
+     "Converted LOUD.ITS -> LOUD.ITS.wav\n"
      "Converted snare.s3i -> snare.s3i.wav\n"
      "Converted noext -> noext.wav\n"
      "5 of 5 file(s) converted\n",
      [](const fs::path& d) {
          ExpectWave(d / "kick.wav", Widened(kSamples, true), 8363);
          ExpectWave(d / "a.b.wav", Widened(kSamples, false), 22050);
-         ExpectWave(d / "KICK.ITS.wav", Widened(kSamples, true), 8363);
+         ExpectWave(d / "LOUD.ITS.wav", Widened(kSamples, true), 8363);
          ExpectWave(d / "snare.s3i.wav", Widened(kSamples, false), 8363);
          const auto wave = ReadWave(d / "noext.wav");
          ASSERT_TRUE(wave);
          EXPECT_EQ(wave->data, (Bytes{1, 2, 3, 4}));
-         ExpectFiles(d, {"kick.its", "kick.wav", "a.b.st3", "a.b.wav", "KICK.ITS", "KICK.ITS.wav",
+         ExpectFiles(d, {"kick.its", "kick.wav", "a.b.st3", "a.b.wav", "LOUD.ITS", "LOUD.ITS.wav",
                          "snare.s3i", "snare.s3i.wav", "noext", "noext.wav"});
      }},
     {"RecursiveKeepsStructureUnderOutputDir",
@@ -374,6 +372,7 @@ INSTANTIATE_TEST_SUITE_P(
                     UsageCase{"NoPath", {}, "PATH"}),
     [](const auto& info) { return info.param.name; });
 
+#ifndef _WIN32
 // A folder that cannot be read under -r is a failure with exit status 1,
 // never left out in silence. Run as nobody, since root reads every folder.
 TEST(Cli, AnUnreadableFolderIsAFailure) {
@@ -389,6 +388,7 @@ TEST(Cli, AnUnreadableFolderIsAFailure) {
                        "5 data bytes, 10 output bytes\n");
     EXPECT_EQ(run.err, "");
 }
+#endif
 
 TEST(Cli, HelpAndVersionGoToStandardOutput) {
     TempDir dir;
@@ -406,5 +406,3 @@ TEST(Cli, HelpAndVersionGoToStandardOutput) {
 
 } // namespace
 } // namespace clitest
-
-#endif

@@ -5,7 +5,6 @@
 namespace clitest {
 namespace {
 
-#ifndef _WIN32
 
 // A batch of about fifty files with every kind of outcome, including two
 // sources that share a target, listed out of name order.
@@ -70,8 +69,6 @@ TEST(Jobs, OneJobAndFourJobsGiveTheSameOutputAndFiles) {
         EXPECT_EQ(ReadFile(one.path() / name), ReadFile(four.path() / name)) << name;
     EXPECT_EQ(ReadWave(one.path() / "p.wav")->data, Widened(Bytes(std::size_t{4} << 20, 2), true));
 }
-
-#endif
 
 } // namespace
 } // namespace clitest

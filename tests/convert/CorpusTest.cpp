@@ -4,12 +4,11 @@
 
 #include "Corpus.h"
 #include "ConvertSample.h"
+#include "RunProgram.h"
 #include "Sha256.h"
 #include "TestFiles.h"
 
 #include <gtest/gtest.h>
-
-#include <cstdlib>
 
 using namespace testfiles;
 
@@ -57,14 +56,15 @@ TEST(Corpus, EveryFileMatchesItsExpectedWave) {
 // folder.
 TEST(Corpus, CommandLineConvertsTheFolder) {
     ORVIK_NEED_CORPUS();
-    TempDir dir, in;
+    TempDir dir, in, scratch;
     const auto rows = corpus::Manifest();
     // The loose files alone: the corpus folder also holds the modules.
     for (const auto& row : rows)
         fs::copy_file(corpus::Dir() / row.at("file"), in / row.at("file"));
-    const std::string command = std::string("'") + ORVIK_CONVERT_EXE + "' -q -r -o '" +
-                                dir.path().string() + "' '" + in.path().string() + "'";
-    ASSERT_EQ(std::system(command.c_str()), 0) << command;
+    const auto run = runprogram::Run({ORVIK_CONVERT_EXE, "-q", "-r", "-o",
+                                      runprogram::Arg(dir.path()), runprogram::Arg(in.path())},
+                                     scratch.path());
+    ASSERT_EQ(run.exitStatus, 0) << run.out << run.err;
     EXPECT_EQ(dir.Names().size(), rows.size()) << "one WAVE file per sample, nothing else";
     for (const auto& row : rows) {
         SCOPED_TRACE(row.at("file"));

@@ -4,7 +4,7 @@
 // a clear message; never mangled.
 
 #include "ConvertSample.h"
-#include "Spawn.h"
+#include "RunProgram.h"
 #include "TargetName.h"
 #include "TestFiles.h"
 
@@ -16,6 +16,19 @@ using namespace testfiles;
 
 namespace {
 
+#ifdef _WIN32
+// Windows forbids quotes, new lines, '|', '*', '?' and bytes that are not
+// text in names; the rest of the odd ones stay.
+const std::vector<std::string> kNames = {
+    "with blanks  in it.its",
+    "'apostrophes' and %PATH% ^caret.its",
+    "-leading-dash.its",
+    "--force.its",
+    "$(touch pwned) `x` ;&.its",
+    "[glob].its",
+    std::string(251, 'x') + ".its", // 255 characters, the longest name
+};
+#else
 const std::vector<std::string> kNames = {
     "with blanks  in it.its",
     "quote\"s and 'apostrophes'.its",
@@ -28,6 +41,7 @@ const std::vector<std::string> kNames = {
     "back\\slash.its",
     std::string(251, 'x') + ".its", // 255 bytes, the longest name
 };
+#endif
 
 TEST(BadPath, LibraryConvertsOddNames) {
     TempDir dir;
@@ -47,9 +61,10 @@ TEST(BadPath, CommandLineConvertsOddNames) {
     std::vector<std::string> args = {ORVIK_CONVERT_EXE, "-q", "--"};
     for (const auto& name : kNames) {
         WriteFile(dir / name, ItsFile(0x01, 0x01, 8363, Ramp(10)));
-        args.push_back((dir / name).string());
+        args.push_back(runprogram::Arg(dir / name));
     }
-    ASSERT_EQ(RunToEnd(args), 0);
+    runprogram::Child child = runprogram::Start(args);
+    ASSERT_EQ(runprogram::Wait(child), 0);
     for (const auto& name : kNames) {
         SCOPED_TRACE(name);
         const auto wave = ReadFile(dir / TargetName(name));
@@ -67,7 +82,12 @@ TEST(BadPath, TargetNameTooLong) {
     const std::string name = std::string(249, 'y') + ".s3i";
     WriteFile(dir / name, St3File(8363, Ramp(10)));
     EXPECT_FALSE(ConvertSample(dir / name, dir / TargetName(name), {.removeSource = true}));
+#ifdef _WIN32
+    // Windows looks such a name up as missing; it fails at the rename.
+    EXPECT_EQ(LastError, "Error writing output file");
+#else
     EXPECT_EQ(LastError, "Error opening output file");
+#endif
     EXPECT_EQ(dir.Names(), std::vector<std::string>{name});
 }
 

@@ -1,16 +1,18 @@
-// The command-line converter is killed (SIGKILL) at random moments of a batch
+// The command-line converter is killed (SIGKILL, TerminateProcess) at random moments of a batch
 // that removes its sources. Whatever the moment, every sample must survive:
 // as its source, or as a complete WAVE file; and where the file system has
 // files without a name, no temporary file is left either.
 
-#include "Spawn.h"
+#include "RunProgram.h"
 #include "TestFiles.h"
 
 #include <gtest/gtest.h>
 
 #include <chrono>
-#include <csignal>
+#ifndef _WIN32
 #include <fcntl.h>
+#include <unistd.h>
+#endif
 #include <random>
 #include <thread>
 
@@ -58,7 +60,7 @@ TEST(KilledMidBatch, EverySampleSurvives) {
     const Bytes source = ItsFile(0x01, 0x01, 8363, Ramp(kDataBytes));
     std::vector<std::string> args = {ORVIK_CONVERT_EXE, "--remove-source", "-q", "-j", "2"};
     for (int i = 0; i < kFiles; ++i)
-        args.push_back((dir / (Name(i) + ".its")).string());
+        args.push_back(runprogram::Arg(dir / (Name(i) + ".its")));
 
     auto refill = [&] {
         for (int i = 0; i < kFiles; ++i) {
@@ -73,7 +75,8 @@ TEST(KilledMidBatch, EverySampleSurvives) {
     // A whole run first, to know how long one takes.
     refill();
     const auto start = std::chrono::steady_clock::now();
-    ASSERT_EQ(RunToEnd(args), 0);
+    runprogram::Child wholeRun = runprogram::Start(args);
+    ASSERT_EQ(runprogram::Wait(wholeRun), 0);
     const auto whole = std::chrono::steady_clock::now() - start;
     for (int i = 0; i < kFiles; ++i)
         ASSERT_TRUE(CompleteWave(dir / (Name(i) + ".wav"))) << Name(i);
@@ -83,11 +86,11 @@ TEST(KilledMidBatch, EverySampleSurvives) {
         refill();
         std::uniform_int_distribution<long long> at(
             0, std::chrono::duration_cast<std::chrono::microseconds>(whole).count());
-        const Child child = Spawn(args);
-        ASSERT_GT(child.pid, 0);
+        runprogram::Child child = runprogram::Start(args);
+        ASSERT_TRUE(child.started());
         std::this_thread::sleep_for(std::chrono::microseconds(at(random)));
-        ::kill(child.pid, SIGKILL);
-        Wait(child);
+        runprogram::Kill(child);
+        runprogram::Wait(child);
 
         for (int i = 0; i < kFiles; ++i) {
             const fs::path its = dir / (Name(i) + ".its");
