@@ -25,7 +25,7 @@ using batch::EntryStatus;
 using batch::OverwriteAnswer;
 
 std::string FailureLine(std::string_view message, const fs::path& source) {
-    return std::string(message) + " - " + PathToUtf8(source);
+    return std::string(message) + " - " + PathForTerminal(source);
 }
 
 std::string_view FormatName(SampleFormat format) {
@@ -63,7 +63,7 @@ std::string Describe(const Entry& entry) {
     const ConvertStatus status = SampleConverter::Probe(entry.source, info);
     if (status != ConvertStatus::Ok)
         return FailureLine(StatusMessage(status), entry.source);
-    return PathToUtf8(entry.source) + ": " + std::string(FormatName(info.format)) + ", " +
+    return PathForTerminal(entry.source) + ": " + std::string(FormatName(info.format)) + ", " +
            std::to_string(info.bits) + "-bit " + (info.isSigned ? "signed " : "unsigned ") +
            (info.bigEndian ? "big-endian " : "") + std::string(EncodingName(info.encoding)) + ", " +
            (info.channels == 1 ? std::string("mono")
@@ -85,7 +85,7 @@ std::vector<std::string> DescribeContainer(const Entry& entry) {
     const ConvertStatus status = Container::Open(entry.source, container);
     if (status != ConvertStatus::Ok)
         return {FailureLine(StatusMessage(status), entry.source)};
-    std::vector<std::string> lines{PathToUtf8(entry.source) + ": " +
+    std::vector<std::string> lines{PathForTerminal(entry.source) + ": " +
                                    std::string(ContainerKindName(container.Kind())) + ", " +
                                    std::to_string(container.Claimed()) + " sample slots"};
     std::uint32_t empty = 0;
@@ -130,15 +130,15 @@ std::vector<std::string> ContainerLines(const Entry& entry) {
     if (entry.status == EntryStatus::Failed && entry.sampleFailures.empty())
         return {FailureLine(entry.message, entry.source)};
     if (!entry.written.empty())
-        lines.push_back("Converted " + PathToUtf8(entry.source) + " -> " +
-                        PathToUtf8(entry.written.front().parent_path()) + " (" +
+        lines.push_back("Converted " + PathForTerminal(entry.source) + " -> " +
+                        PathForTerminal(entry.written.front().parent_path()) + " (" +
                         std::to_string(entry.written.size()) + " samples)");
     for (const auto& [number, status] : entry.sampleFailures)
         lines.push_back(FailureLine(StatusMessage(status), entry.source) + " (sample " +
                         std::to_string(number) + ")");
     for (const fs::path& target : entry.kept)
-        lines.push_back("Skipped " + PathToUtf8(entry.source) + ": " + PathToUtf8(target) +
-                        " exists");
+        lines.push_back("Skipped " + PathForTerminal(entry.source) + ": " +
+                        PathForTerminal(target) + " exists");
     return lines;
 }
 
@@ -153,10 +153,11 @@ std::vector<std::string> EntryLines(const Entry& entry, bool container) {
         return lines;
     }
     for (const fs::path& target : entry.written)
-        lines.push_back("Converted " + PathToUtf8(entry.source) + " -> " + PathToUtf8(target));
+        lines.push_back("Converted " + PathForTerminal(entry.source) + " -> " +
+                        PathForTerminal(target));
     for (const fs::path& target : entry.kept)
-        lines.push_back("Skipped " + PathToUtf8(entry.source) + ": " + PathToUtf8(target) +
-                        " exists");
+        lines.push_back("Skipped " + PathForTerminal(entry.source) + ": " +
+                        PathForTerminal(target) + " exists");
     return lines;
 }
 
@@ -166,7 +167,7 @@ class TerminalQuestions : public batch::BatchQuestions {
 public:
     OverwriteAnswer AskOverwrite(const fs::path& target) override {
         for (;;) {
-            std::cerr << "Overwrite existing file \"" << PathToUtf8(target)
+            std::cerr << "Overwrite existing file \"" << PathForTerminal(target)
                       << "\" ? [Y]es/[N]o/[A]bort/[I]gnore/a[L]l: " << std::flush;
             std::string line;
             if (!std::getline(std::cin, line)) {
@@ -250,23 +251,26 @@ batch::ExistingTargets Existing(CommandLine::Existing existing) {
 } // namespace
 
 int RunBatch(const CommandLine& commandLine) {
-    std::vector<Entry> entries = batch::CollectEntries(
-        std::vector<fs::path>(commandLine.paths.begin(), commandLine.paths.end()),
-        commandLine.recursive, commandLine.outputDir);
+    std::vector<fs::path> paths;
+    for (const std::string& text : commandLine.paths)
+        paths.push_back(Utf8ToPath(text));
+    std::vector<Entry> entries =
+        batch::CollectEntries(paths, commandLine.recursive, commandLine.outputDir);
     Report report(commandLine, entries.size());
 
     if (commandLine.info) {
         for (const Entry& entry : entries) {
             if (entry.refusal.empty() && batch::IsContainerFile(entry.source)) {
                 const auto lines = DescribeContainer(entry);
-                const bool failed = lines.front().rfind(PathToUtf8(entry.source) + ": ", 0) != 0;
+                const bool failed =
+                    lines.front().rfind(PathForTerminal(entry.source) + ": ", 0) != 0;
                 for (const std::string& line : lines)
                     report.Line(line, failed);
                 continue;
             }
             const std::string line = Describe(entry);
             // A description starts with the path; a failure with its message.
-            report.Line(line, line.rfind(PathToUtf8(entry.source) + ": ", 0) != 0);
+            report.Line(line, line.rfind(PathForTerminal(entry.source) + ": ", 0) != 0);
         }
         report.Finish(std::nullopt, entries.size());
         return report.failed() ? kExitFailed : kExitOk;

@@ -120,7 +120,14 @@ std::filesystem::path Utf8ToPath(std::string_view text) {
     const std::u16string wide = Utf8ToUtf16(text);
     return std::filesystem::path(std::wstring(wide.begin(), wide.end()));
 }
+std::string PathForTerminal(const std::filesystem::path& path) {
+    return PathToUtf8(path);
+}
 #else
+std::string PathForTerminal(const std::filesystem::path& path) {
+    return path.native();
+}
+
 std::string PathToUtf8(const std::filesystem::path& path) {
     return ValidUtf8(path.native());
 }

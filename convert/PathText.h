@@ -13,6 +13,11 @@
 // the result is for showing, never for opening the file.
 std::string PathToUtf8(const std::filesystem::path& path);
 
+// The path as a command-line tool prints it: the name's own bytes on POSIX
+// (as other tools print it, so that a script can use the line), UTF-8 on
+// Windows, whose console is set to it.
+std::string PathForTerminal(const std::filesystem::path& path);
+
 // The path that UTF-8 `text` names. On Windows, WTF-8 (UTF-8 that also
 // encodes unpaired surrogates, as Utf16ToUtf8 makes with `exact`) comes back
 // as the same UTF-16; elsewhere the bytes are the path.
