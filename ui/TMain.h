@@ -1,6 +1,7 @@
 #pragma once
 
 #include "BatchEngine.h"
+#include "ContainerWork.h"
 #include "ImageList.h"
 
 #include <QMainWindow>
@@ -108,7 +109,9 @@ private:
     std::unique_ptr<WindowRun> m_run;
     // The window was asked to close during the run: it closes once it ends.
     bool m_closeAfterRun = false;
-    batch::EntryWorkFactory m_makeWork = batch::MakeSampleWork;
+    // A module or instrument becomes its folder of WAVE files; anything else
+    // one WAVE file.
+    batch::EntryWorkFactory m_makeWork = batch::MakeWorkForSource;
 
     FileListBox* m_fileListBox = nullptr;
     QToolBar* m_toolBar = nullptr;

@@ -11,6 +11,7 @@
 #include "TMain.h"
 #include "WindowRun.h"
 
+#include "ContainerFiles.h"
 #include "TestFiles.h"
 
 #include <QAction>
@@ -144,8 +145,12 @@ private slots:
     void stopEndsTheRunLikeAbort_data();
     void stopEndsTheRunLikeAbort();
     void stopWhileTheWindowIsDestroyed();
+    void moduleConvertsToItsFolder();
 
 private:
+    // Replaces the window with a new one; `slow` hands it the test's held
+    // source, otherwise it keeps the work it makes by itself.
+    void openWindow(bool slow);
     QString make(const QString& name, const testfiles::Bytes& bytes);
     void fill(const QStringList& names);
     // Runs Convert as F5 does, through its action, and waits for its end.
@@ -172,8 +177,13 @@ void TestBatchWindow::init() {
     QVERIFY(m_dir->isValid());
     m_dialogs = std::make_unique<FakeUserDialogs>();
     m_slow = std::make_unique<SlowSource>();
+    openWindow(true);
+}
+
+void TestBatchWindow::openWindow(bool slow) {
     m_main = std::make_unique<TMain>(*m_dialogs);
-    m_main->setWorkFactory(m_slow->factory());
+    if (slow)
+        m_main->setWorkFactory(m_slow->factory());
     m_list = m_main->fileList();
     m_progressBar = m_main->findChild<QProgressBar*>(QStringLiteral("ProgressBar"));
     m_statusBar = m_main->findChild<QStatusBar*>(QStringLiteral("StatusBar"));
@@ -510,6 +520,45 @@ void TestBatchWindow::stopWhileTheWindowIsDestroyed() {
     startHeldRun();
     m_main.reset();
     QCOMPARE(FolderContents(m_dir->path()), (QStringList{"a.its", "a.wav", "big.its", "c.its"}));
+}
+
+// A module converts to the folder named after it, one WAVE file per sample
+// with data; a second run asks about each WAVE file of the folder as about a
+// loose target, and All answers for the rest of them.
+void TestBatchWindow::moduleConvertsToItsFolder() {
+    using namespace testfiles;
+    openWindow(false);
+    make("song.it", ItModule({{ItSample(0x01, 0x01, 8363, 40, "Kick"), Ramp(40)},
+                              {},
+                              {ItSample(0x01, 0x01, 8363, 30, "Snare"), Ramp(30)}}));
+    fill({"song.it"});
+    const QString kick = path("song/01 - Kick.wav"), snare = path("song/03 - Snare.wav");
+
+    convert();
+    QCOMPARE(Statuses(*m_list), QList<FileStatus>{stConverted});
+    QCOMPARE(FolderContents(path("song")), (QStringList{"01 - Kick.wav", "03 - Snare.wav"}));
+    const qint64 kickSize = QFileInfo(kick).size(), snareSize = QFileInfo(snare).size();
+    QCOMPARE(kickSize, 44 + 2 * 40);
+    QCOMPARE(snareSize, 44 + 2 * 30);
+
+    // Each existing file is asked about in writing order.
+    make("song/01 - Kick.wav", {1});
+    make("song/03 - Snare.wav", {1});
+    m_dialogs->expectOverwrite(kick, Answer::Yes);
+    m_dialogs->expectOverwrite(snare, Answer::Yes);
+    convert();
+    QCOMPARE(Statuses(*m_list), QList<FileStatus>{stConverted});
+    QCOMPARE(QFileInfo(kick).size(), kickSize);
+    QCOMPARE(QFileInfo(snare).size(), snareSize);
+
+    // All at the first: the second is replaced without a question.
+    make("song/03 - Snare.wav", {1});
+    m_dialogs->expectOverwrite(kick, Answer::All);
+    convert();
+    QCOMPARE(Statuses(*m_list), QList<FileStatus>{stConverted});
+    QCOMPARE(QFileInfo(snare).size(), snareSize);
+    QCOMPARE(m_dialogs->asked.size(), 3);
+    QCOMPARE(m_main->statusText(), QStringLiteral("1 of 1 file(s) converted"));
 }
 
 QTEST_MAIN(TestBatchWindow)
