@@ -86,7 +86,8 @@ private:
     void createListMenu();
     // Enables the entry menu's items for the selected entry.
     void updateListMenu();
-    // The WAVE file of a converted entry, when it still exists; else empty.
+    // The WAVE file of a converted entry (a container's folder), when it
+    // still exists; else empty.
     QString existingWaveOf(int row) const;
     // Sets a drag's action to one that leaves the files in place; false when
     // the window takes no drop now or the source offers no such action.

@@ -146,6 +146,7 @@ private slots:
     void stopEndsTheRunLikeAbort();
     void stopWhileTheWindowIsDestroyed();
     void moduleConvertsToItsFolder();
+    void containerEntryOpensItsFolder();
 
 private:
     // Replaces the window with a new one; `slow` hands it the test's held
@@ -559,6 +560,47 @@ void TestBatchWindow::moduleConvertsToItsFolder() {
     QCOMPARE(QFileInfo(snare).size(), snareSize);
     QCOMPARE(m_dialogs->asked.size(), 3);
     QCOMPARE(m_main->statusText(), QStringLiteral("1 of 1 file(s) converted"));
+}
+
+// A module's entry stands for its folder: a double click and Show in Folder
+// open the folder, also when the run kept every file in it, and the tool tip
+// says how many samples the last run wrote. A loose file next to it keeps its
+// WAVE file and a tool tip without a count.
+void TestBatchWindow::containerEntryOpensItsFolder() {
+    using namespace testfiles;
+    openWindow(false);
+    make("a.its", kGood);
+    make("song.s3m", S3mModule({{S3mSample(1, 0, 8363, 20, "Bass"), Ramp(20)},
+                                {S3mSample(1, 0, 8363, 20, "Lead"), Ramp(20)}},
+                               2));
+    fill({"a.its", "song.s3m"});
+    const auto tip = [&](int row) {
+        return m_list->model()->index(row, 0).data(Qt::ToolTipRole).toString();
+    };
+    const auto opened = [&](int row) {
+        m_dialogs->openedFiles.clear();
+        m_main->FileListBoxDblClick(m_list->model()->index(row, 0));
+        m_list->setSelectedIndex(row);
+        m_main->ShowFolderItmClick();
+        return m_dialogs->openedFiles;
+    };
+
+    convert();
+    QCOMPARE(Statuses(*m_list), (QList<FileStatus>{stConverted, stConverted}));
+    QCOMPARE(FolderContents(path("song")), (QStringList{"01 - Bass.wav", "02 - Lead.wav"}));
+    QCOMPARE(tip(0), path("a.its"));
+    QCOMPARE(tip(1), path("song.s3m") + "\n2 sample(s) written");
+    QCOMPARE(opened(0), (QStringList{path("a.wav"), m_dir->path()}));
+    QCOMPARE(opened(1), (QStringList{path("song"), path("song")}));
+
+    // Ignore keeps both WAVE files of the module: nothing written, the same
+    // folder.
+    m_dialogs->expectOverwrite(path("a.wav"), Answer::Yes);
+    m_dialogs->expectOverwrite(path("song/01 - Bass.wav"), Answer::Ignore);
+    convert();
+    QCOMPARE(Statuses(*m_list), (QList<FileStatus>{stConverted, stSkipped}));
+    QCOMPARE(tip(1), path("song.s3m") + "\n0 sample(s) written");
+    QCOMPARE(opened(1), (QStringList{path("song"), path("song")}));
 }
 
 QTEST_MAIN(TestBatchWindow)
