@@ -55,6 +55,14 @@ void FileListBox::setWavePathAt(int row, const QString& path) {
     m_model->setWavePathAt(row, path);
 }
 
+int FileListBox::samplesWrittenAt(int row) const {
+    return m_model->samplesWrittenAt(row);
+}
+
+void FileListBox::setSamplesWrittenAt(int row, int count) {
+    m_model->setSamplesWrittenAt(row, count);
+}
+
 int FileListBox::addPaths(const QStringList& paths) {
     return addKeepingPlace([&](std::vector<int>* rows) { return m_model->addPaths(paths, rows); });
 }

@@ -31,6 +31,8 @@ public:
     std::filesystem::path sourceAt(int row) const;
     QString wavePathAt(int row) const;
     void setWavePathAt(int row, const QString& path);
+    int samplesWrittenAt(int row) const;
+    void setSamplesWrittenAt(int row, int count);
 
     void replaceAll(const QStringList& paths);
     // Adds the paths not in the list yet; returns how many were added. The

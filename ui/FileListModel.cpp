@@ -22,12 +22,16 @@ QCollator ListCollator() {
 }
 
 // A failed entry's text is the failure message, " - " and the path: the
-// message goes on a line of its own.
-QString ToolTipText(const QString& text, FileStatus status) {
+// message goes on a line of its own. A container's count of written samples
+// follows on the last line.
+QString ToolTipText(const QString& text, FileStatus status, int samplesWritten) {
     const qsizetype dash = text.indexOf(QLatin1String(" - "));
-    if (status != stFailed || dash <= 0)
-        return text;
-    return text.left(dash) + QLatin1Char('\n') + text.mid(dash + 3);
+    QString tip = status != stFailed || dash <= 0
+                      ? text
+                      : text.left(dash) + QLatin1Char('\n') + text.mid(dash + 3);
+    if (samplesWritten >= 0)
+        tip += QLatin1Char('\n') + FileListModel::tr("%1 sample(s) written").arg(samplesWritten);
+    return tip;
 }
 
 // What the status picture says, for screen readers.
@@ -62,7 +66,7 @@ QVariant FileListModel::data(const QModelIndex& index, int role) const {
     case Qt::DisplayRole:
         return entry.text;
     case Qt::ToolTipRole:
-        return ToolTipText(entry.text, entry.status);
+        return ToolTipText(entry.text, entry.status, entry.samplesWritten);
     case Qt::AccessibleDescriptionRole:
         return StatusName(entry.status);
     case StatusRole:
@@ -108,6 +112,18 @@ QString FileListModel::wavePathAt(int row) const {
 void FileListModel::setWavePathAt(int row, const QString& path) {
     if (isRow(row))
         m_entries[static_cast<size_t>(row)].wavePath = path;
+}
+
+int FileListModel::samplesWrittenAt(int row) const {
+    return isRow(row) ? m_entries[static_cast<size_t>(row)].samplesWritten : -1;
+}
+
+void FileListModel::setSamplesWrittenAt(int row, int count) {
+    if (!isRow(row) || m_entries[static_cast<size_t>(row)].samplesWritten == count)
+        return;
+    m_entries[static_cast<size_t>(row)].samplesWritten = count;
+    const QModelIndex changed = index(row);
+    emit dataChanged(changed, changed, {Qt::ToolTipRole});
 }
 
 void FileListModel::replaceAll(const QStringList& paths) {

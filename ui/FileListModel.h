@@ -39,6 +39,10 @@ public:
     // when it was skipped; empty until then.
     QString wavePathAt(int row) const;
     void setWavePathAt(int row, const QString& path);
+    // How many WAVE files the last conversion of a container (a module or an
+    // instrument) wrote, told by the tool tip; -1 for any other entry.
+    int samplesWrittenAt(int row) const;
+    void setSamplesWrittenAt(int row, int count);
 
     // A file to add: its path, and why it could not be read (then it comes
     // as a failed entry, "failure - path").
@@ -73,6 +77,7 @@ private:
         FileStatus status;
         std::filesystem::path source{}; // the file, as the file system names it
         QString wavePath{};             // the file its last conversion wrote
+        int samplesWritten = -1;        // a container's WAVE files, or -1
     };
 
     bool isRow(int row) const { return row >= 0 && row < count(); }

@@ -45,9 +45,12 @@ std::optional<QStringList> QtUserDialogs::OpenFiles(QWidget* parent, const QStri
     dialog.setObjectName(QStringLiteral("OpenDialog"));
     dialog.setAcceptMode(QFileDialog::AcceptOpen);
     dialog.setFileMode(QFileDialog::ExistingFiles);
-    dialog.setNameFilters({QStringLiteral("All files (*.*)"),
-                           QStringLiteral("Impulse Tracker sample (*.its)"),
-                           QStringLiteral("Scream Tracker sample (*.st3)")});
+    // Patterns are separated by blanks: Qt reads "*.it;*.s3m" as one pattern.
+    dialog.setNameFilters(
+        {QStringLiteral("All files (*.*)"), QStringLiteral("Impulse Tracker sample (*.its)"),
+         QStringLiteral("Scream Tracker sample (*.st3)"),
+         QStringLiteral("Modules and instruments (*.it *.s3m *.iti)"),
+         QStringLiteral("All sample types (*.its *.st3 *.s3i *.it *.s3m *.iti)")});
     dialog.selectNameFilter(QStringLiteral("All files (*.*)"));
     dialog.setSizeGripEnabled(true);
     if (!initialFile.isEmpty())

@@ -5,6 +5,7 @@
 #include "FileListModel.h"
 #include "HelpPage.h"
 #include "Paths.h"
+#include "SampleFileName.h"
 #include "UserDialogs.h"
 #include "WindowRun.h"
 
@@ -24,6 +25,9 @@
 #include <QToolBar>
 #include <QToolButton>
 #include <QVBoxLayout>
+
+#include <algorithm>
+#include <optional>
 
 namespace {
 
@@ -64,6 +68,22 @@ public:
         return QProxyStyle::pixelMetric(metric, option, widget);
     }
 };
+
+// The folder a container's entry wrote into (named after the container,
+// beside its proposed target), when the entry is a container; a loose file's
+// WAVE file never goes there unless renamed into it.
+std::optional<std::filesystem::path> ContainerFolder(const batch::Entry& entry) {
+    const std::filesystem::path folder =
+        (batch::ProposedTarget(entry).parent_path() / ContainerFolderName(entry.source))
+            .lexically_normal();
+    const auto inFolder = [&](const std::filesystem::path& file) {
+        return file.parent_path().lexically_normal() == folder;
+    };
+    if (!entry.sampleFailures.empty() || std::ranges::any_of(entry.written, inFolder) ||
+        std::ranges::any_of(entry.kept, inFolder))
+        return folder;
+    return std::nullopt;
+}
 
 } // namespace
 
@@ -290,7 +310,10 @@ QString TMain::existingWaveOf(int row) const {
     if (row < 0 || (status != stConverted && status != stSkipped))
         return {};
     const QString path = m_fileListBox->wavePathAt(row);
-    return !path.isEmpty() && QFileInfo(path).isFile() ? path : QString();
+    const QFileInfo info(path);
+    // A container's entry remembers its folder.
+    const bool container = m_fileListBox->samplesWrittenAt(row) >= 0;
+    return !path.isEmpty() && (container ? info.isDir() : info.isFile()) ? path : QString();
 }
 
 void TMain::placeOnScreen() {
@@ -394,9 +417,16 @@ void TMain::takeRunProgress() {
             m_fileListBox->setTextAt(row, text);
         if (m_fileListBox->statusAt(row) != status)
             m_fileListBox->setStatusAt(row, status);
+        // A container is found again at its folder, whatever became of its
+        // single files.
+        const std::optional<std::filesystem::path> folder = ContainerFolder(entry);
+        m_fileListBox->setSamplesWrittenAt(row,
+                                           folder ? static_cast<int>(entry.written.size()) : -1);
         // Entries this run did not write keep where an earlier one wrote,
         // unless a skip found a WAVE file in place.
-        if (!entry.written.empty())
+        if (folder)
+            m_fileListBox->setWavePathAt(row, ShownPath(*folder));
+        else if (!entry.written.empty())
             m_fileListBox->setWavePathAt(row, ShownPath(entry.written.back()));
         else if (!entry.kept.empty())
             m_fileListBox->setWavePathAt(row, ShownPath(entry.kept.back()));
@@ -483,8 +513,10 @@ void TMain::OpenWaveItmClick() {
 
 void TMain::ShowFolderItmClick() {
     const QString wave = existingWaveOf(m_fileListBox->selectedIndex());
-    if (!wave.isEmpty())
-        m_dialogs.OpenLocalFile(QFileInfo(wave).absolutePath());
+    if (wave.isEmpty())
+        return;
+    const QFileInfo info(wave);
+    m_dialogs.OpenLocalFile(info.isDir() ? info.absoluteFilePath() : info.absolutePath());
 }
 
 bool TMain::chooseDropAction(QDropEvent* event) const {

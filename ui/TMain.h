@@ -1,6 +1,7 @@
 #pragma once
 
 #include "BatchEngine.h"
+#include "ContainerWork.h"
 #include "ImageList.h"
 
 #include <QMainWindow>
@@ -85,7 +86,8 @@ private:
     void createListMenu();
     // Enables the entry menu's items for the selected entry.
     void updateListMenu();
-    // The WAVE file of a converted entry, when it still exists; else empty.
+    // The WAVE file of a converted entry (a container's folder), when it
+    // still exists; else empty.
     QString existingWaveOf(int row) const;
     // Sets a drag's action to one that leaves the files in place; false when
     // the window takes no drop now or the source offers no such action.
@@ -108,7 +110,9 @@ private:
     std::unique_ptr<WindowRun> m_run;
     // The window was asked to close during the run: it closes once it ends.
     bool m_closeAfterRun = false;
-    batch::EntryWorkFactory m_makeWork = batch::MakeSampleWork;
+    // A module or instrument becomes its folder of WAVE files; anything else
+    // one WAVE file.
+    batch::EntryWorkFactory m_makeWork = batch::MakeWorkForSource;
 
     FileListBox* m_fileListBox = nullptr;
     QToolBar* m_toolBar = nullptr;

@@ -41,40 +41,40 @@ inline void Append(Bytes& file, const Bytes& more) {
 }
 
 // An IT module: the fixed header, the sample table, the headers, the data.
-inline Bytes ItModule(std::vector<Slot> slots, std::uint16_t claimed = 0xFFFF) {
+inline Bytes ItModule(std::vector<Slot> parts, std::uint16_t claimed = 0xFFFF) {
     Bytes file(0xC0, 0);
     std::copy_n("IMPM", 4, file.begin());
-    Put16(file, 0x24, claimed != 0xFFFF ? claimed : static_cast<std::uint16_t>(slots.size()));
+    Put16(file, 0x24, claimed != 0xFFFF ? claimed : static_cast<std::uint16_t>(parts.size()));
     const std::size_t table = file.size();
-    file.resize(table + 4 * slots.size());
-    std::vector<std::size_t> headers(slots.size());
-    for (std::size_t i = 0; i < slots.size(); ++i) {
-        if (slots[i].header.empty())
+    file.resize(table + 4 * parts.size());
+    std::vector<std::size_t> headers(parts.size());
+    for (std::size_t i = 0; i < parts.size(); ++i) {
+        if (parts[i].header.empty())
             continue;
         headers[i] = file.size();
         Put32(file, table + 4 * i, static_cast<std::uint32_t>(file.size()));
-        Append(file, slots[i].header);
+        Append(file, parts[i].header);
     }
-    for (std::size_t i = 0; i < slots.size(); ++i) {
-        if (slots[i].header.empty())
+    for (std::size_t i = 0; i < parts.size(); ++i) {
+        if (parts[i].header.empty())
             continue;
         Put32(file, headers[i] + 0x48, static_cast<std::uint32_t>(file.size()));
-        Append(file, slots[i].data);
+        Append(file, parts[i].data);
     }
     return file;
 }
 
 // An IT instrument file: its 554-byte header, then the sample headers, then
 // the data.
-inline Bytes ItInstrument(const std::vector<Slot>& slots) {
+inline Bytes ItInstrument(const std::vector<Slot>& parts) {
     Bytes file(554, 0);
     std::copy_n("IMPI", 4, file.begin());
-    file[0x1E] = static_cast<std::uint8_t>(slots.size());
-    for (const auto& s : slots)
+    file[0x1E] = static_cast<std::uint8_t>(parts.size());
+    for (const auto& s : parts)
         Append(file, s.header);
-    for (std::size_t i = 0; i < slots.size(); ++i) {
+    for (std::size_t i = 0; i < parts.size(); ++i) {
         Put32(file, 554 + 80 * i + 0x48, static_cast<std::uint32_t>(file.size()));
-        Append(file, slots[i].data);
+        Append(file, parts[i].data);
     }
     return file;
 }
@@ -84,31 +84,31 @@ inline void PadTo16(Bytes& file) {
 }
 
 // An S3M module; `ffi` 1 says signed data, 2 unsigned.
-inline Bytes S3mModule(const std::vector<Slot>& slots, std::uint16_t ffi) {
+inline Bytes S3mModule(const std::vector<Slot>& parts, std::uint16_t ffi) {
     Bytes file(0x60, 0);
     file[0x1D] = 16;
-    Put16(file, 0x22, static_cast<std::uint16_t>(slots.size()));
+    Put16(file, 0x22, static_cast<std::uint16_t>(parts.size()));
     Put16(file, 0x2A, ffi);
     std::copy_n("SCRM", 4, file.begin() + 44);
     const std::size_t table = file.size();
-    file.resize(table + 2 * slots.size());
-    std::vector<std::size_t> headers(slots.size());
-    for (std::size_t i = 0; i < slots.size(); ++i) {
-        if (slots[i].header.empty())
+    file.resize(table + 2 * parts.size());
+    std::vector<std::size_t> headers(parts.size());
+    for (std::size_t i = 0; i < parts.size(); ++i) {
+        if (parts[i].header.empty())
             continue;
         PadTo16(file);
         headers[i] = file.size();
         Put16(file, table + 2 * i, static_cast<std::uint16_t>(file.size() / 16));
-        Append(file, slots[i].header);
+        Append(file, parts[i].header);
     }
-    for (std::size_t i = 0; i < slots.size(); ++i) {
-        if (slots[i].header.empty() || slots[i].data.empty())
+    for (std::size_t i = 0; i < parts.size(); ++i) {
+        if (parts[i].header.empty() || parts[i].data.empty())
             continue;
         PadTo16(file);
         const std::size_t paragraph = file.size() / 16;
         file[headers[i] + 0x0D] = static_cast<std::uint8_t>(paragraph >> 16);
         Put16(file, headers[i] + 0x0E, static_cast<std::uint16_t>(paragraph));
-        Append(file, slots[i].data);
+        Append(file, parts[i].data);
     }
     return file;
 }

@@ -11,6 +11,7 @@
 #include "TMain.h"
 #include "WindowRun.h"
 
+#include "ContainerFiles.h"
 #include "TestFiles.h"
 
 #include <QAction>
@@ -144,8 +145,13 @@ private slots:
     void stopEndsTheRunLikeAbort_data();
     void stopEndsTheRunLikeAbort();
     void stopWhileTheWindowIsDestroyed();
+    void moduleConvertsToItsFolder();
+    void containerEntryOpensItsFolder();
 
 private:
+    // Replaces the window with a new one; `slow` hands it the test's held
+    // source, otherwise it keeps the work it makes by itself.
+    void openWindow(bool slow);
     QString make(const QString& name, const testfiles::Bytes& bytes);
     void fill(const QStringList& names);
     // Runs Convert as F5 does, through its action, and waits for its end.
@@ -172,8 +178,13 @@ void TestBatchWindow::init() {
     QVERIFY(m_dir->isValid());
     m_dialogs = std::make_unique<FakeUserDialogs>();
     m_slow = std::make_unique<SlowSource>();
+    openWindow(true);
+}
+
+void TestBatchWindow::openWindow(bool slow) {
     m_main = std::make_unique<TMain>(*m_dialogs);
-    m_main->setWorkFactory(m_slow->factory());
+    if (slow)
+        m_main->setWorkFactory(m_slow->factory());
     m_list = m_main->fileList();
     m_progressBar = m_main->findChild<QProgressBar*>(QStringLiteral("ProgressBar"));
     m_statusBar = m_main->findChild<QStatusBar*>(QStringLiteral("StatusBar"));
@@ -510,6 +521,86 @@ void TestBatchWindow::stopWhileTheWindowIsDestroyed() {
     startHeldRun();
     m_main.reset();
     QCOMPARE(FolderContents(m_dir->path()), (QStringList{"a.its", "a.wav", "big.its", "c.its"}));
+}
+
+// A module converts to the folder named after it, one WAVE file per sample
+// with data; a second run asks about each WAVE file of the folder as about a
+// loose target, and All answers for the rest of them.
+void TestBatchWindow::moduleConvertsToItsFolder() {
+    using namespace testfiles;
+    openWindow(false);
+    make("song.it", ItModule({{ItSample(0x01, 0x01, 8363, 40, "Kick"), Ramp(40)},
+                              {},
+                              {ItSample(0x01, 0x01, 8363, 30, "Snare"), Ramp(30)}}));
+    fill({"song.it"});
+    const QString kick = path("song/01 - Kick.wav"), snare = path("song/03 - Snare.wav");
+
+    convert();
+    QCOMPARE(Statuses(*m_list), QList<FileStatus>{stConverted});
+    QCOMPARE(FolderContents(path("song")), (QStringList{"01 - Kick.wav", "03 - Snare.wav"}));
+    const qint64 kickSize = QFileInfo(kick).size(), snareSize = QFileInfo(snare).size();
+    QCOMPARE(kickSize, 44 + 2 * 40);
+    QCOMPARE(snareSize, 44 + 2 * 30);
+
+    // Each existing file is asked about in writing order.
+    make("song/01 - Kick.wav", {1});
+    make("song/03 - Snare.wav", {1});
+    m_dialogs->expectOverwrite(kick, Answer::Yes);
+    m_dialogs->expectOverwrite(snare, Answer::Yes);
+    convert();
+    QCOMPARE(Statuses(*m_list), QList<FileStatus>{stConverted});
+    QCOMPARE(QFileInfo(kick).size(), kickSize);
+    QCOMPARE(QFileInfo(snare).size(), snareSize);
+
+    // All at the first: the second is replaced without a question.
+    make("song/03 - Snare.wav", {1});
+    m_dialogs->expectOverwrite(kick, Answer::All);
+    convert();
+    QCOMPARE(Statuses(*m_list), QList<FileStatus>{stConverted});
+    QCOMPARE(QFileInfo(snare).size(), snareSize);
+    QCOMPARE(m_dialogs->asked.size(), 3);
+    QCOMPARE(m_main->statusText(), QStringLiteral("1 of 1 file(s) converted"));
+}
+
+// A module's entry stands for its folder: a double click and Show in Folder
+// open the folder, also when the run kept every file in it, and the tool tip
+// says how many samples the last run wrote. A loose file next to it keeps its
+// WAVE file and a tool tip without a count.
+void TestBatchWindow::containerEntryOpensItsFolder() {
+    using namespace testfiles;
+    openWindow(false);
+    make("a.its", kGood);
+    make("song.s3m", S3mModule({{S3mSample(1, 0, 8363, 20, "Bass"), Ramp(20)},
+                                {S3mSample(1, 0, 8363, 20, "Lead"), Ramp(20)}},
+                               2));
+    fill({"a.its", "song.s3m"});
+    const auto tip = [&](int row) {
+        return m_list->model()->index(row, 0).data(Qt::ToolTipRole).toString();
+    };
+    const auto opened = [&](int row) {
+        m_dialogs->openedFiles.clear();
+        m_main->FileListBoxDblClick(m_list->model()->index(row, 0));
+        m_list->setSelectedIndex(row);
+        m_main->ShowFolderItmClick();
+        return m_dialogs->openedFiles;
+    };
+
+    convert();
+    QCOMPARE(Statuses(*m_list), (QList<FileStatus>{stConverted, stConverted}));
+    QCOMPARE(FolderContents(path("song")), (QStringList{"01 - Bass.wav", "02 - Lead.wav"}));
+    QCOMPARE(tip(0), path("a.its"));
+    QCOMPARE(tip(1), path("song.s3m") + "\n2 sample(s) written");
+    QCOMPARE(opened(0), (QStringList{path("a.wav"), m_dir->path()}));
+    QCOMPARE(opened(1), (QStringList{path("song"), path("song")}));
+
+    // Ignore keeps both WAVE files of the module: nothing written, the same
+    // folder.
+    m_dialogs->expectOverwrite(path("a.wav"), Answer::Yes);
+    m_dialogs->expectOverwrite(path("song/01 - Bass.wav"), Answer::Ignore);
+    convert();
+    QCOMPARE(Statuses(*m_list), (QList<FileStatus>{stConverted, stSkipped}));
+    QCOMPARE(tip(1), path("song.s3m") + "\n0 sample(s) written");
+    QCOMPARE(opened(1), (QStringList{path("song"), path("song")}));
 }
 
 QTEST_MAIN(TestBatchWindow)
