@@ -175,6 +175,7 @@ public:
         result.written.clear();
         result.kept.clear();
         result.sampleFailures.clear();
+        result.folder.clear();
         result.bytes = 0;
         if (!result.refusal.empty())
             return Fail(result, result.refusal);
@@ -183,6 +184,7 @@ public:
         std::vector<fs::path> targets;
         if (const ConvertStatus status = work->Plan(targets); status != ConvertStatus::Ok)
             return Fail(result, status);
+        result.folder = work->Folder();
 
         for (std::size_t i = 0; i < targets.size(); ++i) {
             if (m_options.stop.stop_requested())

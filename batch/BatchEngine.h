@@ -53,6 +53,8 @@ struct Entry {
     // A container's samples that were not written, by number, with why; any
     // fails the entry, with the first one's message.
     std::vector<std::pair<std::uint32_t, ConvertStatus>> sampleFailures{};
+    // The folder a container's WAVE files go in; empty for a loose sample.
+    std::filesystem::path folder{};
     // Source bytes read, for a transfer rate; 0 when nothing was converted.
     std::uint64_t bytes = 0;
 };
@@ -165,6 +167,8 @@ public:
     virtual std::vector<std::pair<std::uint32_t, ConvertStatus>> SampleFailures() const {
         return {};
     }
+    // The folder a container's files go in; empty for a loose sample.
+    virtual std::filesystem::path Folder() const { return {}; }
 };
 
 // Makes the work for one entry: `target` is the entry's proposed target.

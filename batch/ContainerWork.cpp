@@ -44,6 +44,8 @@ public:
         return ConvertStatus::Ok;
     }
 
+    fs::path Folder() const override { return m_folder; }
+
     ConvertStatus Write(std::size_t index, const fs::path& target,
                         const ConvertOptions& options) override {
         const std::uint32_t number = m_numbers.at(index);

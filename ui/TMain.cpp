@@ -5,7 +5,6 @@
 #include "FileListModel.h"
 #include "HelpPage.h"
 #include "Paths.h"
-#include "SampleFileName.h"
 #include "UserDialogs.h"
 #include "WindowRun.h"
 
@@ -68,22 +67,6 @@ public:
         return QProxyStyle::pixelMetric(metric, option, widget);
     }
 };
-
-// The folder a container's entry wrote into (named after the container,
-// beside its proposed target), when the entry is a container; a loose file's
-// WAVE file never goes there unless renamed into it.
-std::optional<std::filesystem::path> ContainerFolder(const batch::Entry& entry) {
-    const std::filesystem::path folder =
-        (batch::ProposedTarget(entry).parent_path() / ContainerFolderName(entry.source))
-            .lexically_normal();
-    const auto inFolder = [&](const std::filesystem::path& file) {
-        return file.parent_path().lexically_normal() == folder;
-    };
-    if (!entry.sampleFailures.empty() || std::ranges::any_of(entry.written, inFolder) ||
-        std::ranges::any_of(entry.kept, inFolder))
-        return folder;
-    return std::nullopt;
-}
 
 } // namespace
 
@@ -419,13 +402,13 @@ void TMain::takeRunProgress() {
             m_fileListBox->setStatusAt(row, status);
         // A container is found again at its folder, whatever became of its
         // single files.
-        const std::optional<std::filesystem::path> folder = ContainerFolder(entry);
-        m_fileListBox->setSamplesWrittenAt(row,
-                                           folder ? static_cast<int>(entry.written.size()) : -1);
+        const std::filesystem::path& folder = entry.folder;
+        m_fileListBox->setSamplesWrittenAt(
+            row, !folder.empty() ? static_cast<int>(entry.written.size()) : -1);
         // Entries this run did not write keep where an earlier one wrote,
         // unless a skip found a WAVE file in place.
-        if (folder)
-            m_fileListBox->setWavePathAt(row, ShownPath(*folder));
+        if (!folder.empty())
+            m_fileListBox->setWavePathAt(row, ShownPath(folder));
         else if (!entry.written.empty())
             m_fileListBox->setWavePathAt(row, ShownPath(entry.written.back()));
         else if (!entry.kept.empty())
