@@ -84,9 +84,17 @@ private:
             return status;
         // The container goes only when every sample of it is written and on
         // the disk, and only when it is still the file that was read.
-        if (!m_unreadable && SyncWritten() && m_container.Source().IsSameFile(m_source)) {
-            m_container.Source().Close();
-            fs::remove(m_source, ec); // a container that cannot be deleted stays
+        if (!m_unreadable && SyncWritten()) {
+            File& source = m_container.Source();
+            const FileStamp opened = source.OpenedAs();
+            const auto now = source.Stamp();
+            if (!now || !now->IsUnchanged(opened))
+                return ConvertStatus::SourceChanged;
+            source.Close();
+            // A container that cannot be deleted stays; one that is no longer
+            // the file read stays too, and says so.
+            if (RemoveIfUnchanged(m_source, opened) == RemoveResult::Changed)
+                return ConvertStatus::SourceChanged;
         }
         return ConvertStatus::Ok;
     }
@@ -94,11 +102,9 @@ private:
     // Flushes the files written before the last one, which were written
     // without knowing that the source would go.
     bool SyncWritten() const {
-        for (const fs::path& written : m_written) {
-            File file = File::OpenForReading(written);
-            if (!file.IsOpen() || !file.Sync())
+        for (const fs::path& written : m_written)
+            if (!SyncFile(written))
                 return false;
-        }
         if (!m_written.empty())
             SyncFolder(m_written.front().parent_path());
         return true;

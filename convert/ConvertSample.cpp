@@ -209,9 +209,12 @@ ConvertStatus SampleConverter::ConvertFile(const fs::path& source, const fs::pat
 
     // Bytes written to the source while it was read (it grew, or was
     // rewritten in place) may be missing from the WAVE file or mixed into it.
-    const auto now = in.Stamp();
-    if (!now || !now->IsUnchanged(in.OpenedAs()))
-        return ConvertStatus::SourceChanged;
+    // (A source that was also the target was checked before it was replaced.)
+    if (!replacedSource) {
+        const auto now = in.Stamp();
+        if (!now || !now->IsUnchanged(in.OpenedAs()))
+            return ConvertStatus::SourceChanged;
+    }
     in.Close();
 
     // Converting a file onto itself replaces it; it must not then be deleted.
@@ -271,6 +274,15 @@ ConvertStatus SampleConverter::WriteTo(File& source, const SampleInfo& info, con
             return ConvertStatus::ErrorWritingOutput;
     }
     Step(ConvertStep::OutputWritten);
+
+    // A file open for reading cannot be replaced on every system, so a source
+    // that is also the target is checked and closed before it is replaced.
+    if (replacedSource) {
+        const auto now = source.Stamp();
+        if (!now || !now->IsUnchanged(source.OpenedAs()))
+            return ConvertStatus::SourceChanged;
+        source.Close();
+    }
 
     switch (out.Place(options.overwrite, options.removeSource)) {
     case PlaceResult::Done:

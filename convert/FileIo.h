@@ -120,6 +120,8 @@ void ForgetTemporaryFile(TemporaryFileToken token);
 // registered temporary files, then ends the process as the signal would
 // have. Signals the process ignores stay ignored. Call once, early in main.
 void InstallTemporaryFileCleanup();
+// Flushes the data of the file at `path` to the disk.
+bool SyncFile(const std::filesystem::path& path);
 // Makes a rename in `folder` durable where the platform allows it.
 void SyncFolder(const std::filesystem::path& folder);
 

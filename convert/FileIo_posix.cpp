@@ -253,6 +253,15 @@ RemoveResult RemoveIfUnchanged(const std::filesystem::path& path, const FileStam
     return RemoveResult::Changed;
 }
 
+bool SyncFile(const std::filesystem::path& path) {
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
+    if (fd < 0)
+        return false;
+    const bool synced = ::fsync(fd) == 0;
+    ::close(fd);
+    return synced;
+}
+
 void SyncFolder(const std::filesystem::path& folder) {
     const int fd = ::open(FolderName(folder), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (fd < 0)

@@ -315,6 +315,18 @@ RemoveResult RemoveIfUnchanged(const fs::path& path, const FileStamp& expected) 
     return result;
 }
 
+bool SyncFile(const fs::path& path) {
+    // FlushFileBuffers needs a handle that may write.
+    HANDLE h = CreateFileW(SystemName(path).c_str(), GENERIC_WRITE,
+                           FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                           OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (h == INVALID_HANDLE_VALUE)
+        return false;
+    const bool synced = FlushFileBuffers(h) != 0;
+    CloseHandle(h);
+    return synced;
+}
+
 void SyncFolder(const fs::path&) {
     // NTFS makes the rename durable with MOVEFILE_WRITE_THROUGH.
 }

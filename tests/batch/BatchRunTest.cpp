@@ -319,27 +319,31 @@ class BatchRun : public testing::TestWithParam<Case> {};
 
 TEST_P(BatchRun, FilesAndStatusesAfterTheRun) {
     const Case& c = GetParam();
+#ifdef _WIN32
+    if (c.name == std::string("CaseOnlyDifferenceWhereCaseCounts"))
+        GTEST_SKIP() << "names that differ only in case are one file on Windows";
+#endif
     TempDir dir;
     const fs::path root = dir.path();
 
     for (const std::string& name : c.folders)
-        fs::create_directories(root / name);
+        fs::create_directories(root / Utf8ToPath(name));
     std::vector<batch::Entry> entries;
     std::vector<std::string> expected; // what the folder holds after the run
     for (const EntrySpec& e : c.entries) {
         if (e.source != Source::Missing) {
-            testfiles::WriteFile(root / e.name, SourceBytes(e.source));
+            testfiles::WriteFile(root / Utf8ToPath(e.name), SourceBytes(e.source));
             if (std::find(c.removed.begin(), c.removed.end(), e.name) == c.removed.end())
                 expected.push_back(e.name);
         }
-        batch::Entry entry{.source = root / e.name};
+        batch::Entry entry{.source = root / Utf8ToPath(e.name)};
         if (!e.target.empty())
-            entry.target = root / e.target;
+            entry.target = root / Utf8ToPath(e.target);
         entry.status = e.before;
         entries.push_back(entry);
     }
     for (const std::string& name : c.oldTargets)
-        testfiles::WriteFile(root / name, kOldTarget);
+        testfiles::WriteFile(root / Utf8ToPath(name), kOldTarget);
 
     ScriptedQuestions questions;
     for (Step step : c.script) {
@@ -373,25 +377,25 @@ TEST_P(BatchRun, FilesAndStatusesAfterTheRun) {
     std::vector<fs::path> written;
     for (const batch::Entry& e : entries) {
         statuses.push_back(e.status);
-        messages.push_back(e.message);
+        messages.push_back(Slashed(e.message));
         written.insert(written.end(), e.written.begin(), e.written.end());
     }
     EXPECT_EQ(statuses, c.statuses);
     std::vector<std::string> expectedMessages(c.entries.size());
     for (std::size_t i = 0; i < c.messages.size(); ++i)
-        expectedMessages[i] = Substitute(c.messages[i], root.string());
+        expectedMessages[i] = Slashed(Substitute(c.messages[i], PathToUtf8(root)));
     EXPECT_EQ(messages, expectedMessages);
     // Every entry still names its real source, whatever became of it.
     for (std::size_t i = 0; i < entries.size(); ++i)
-        EXPECT_EQ(entries[i].source, root / c.entries[i].name);
+        EXPECT_EQ(entries[i].source, root / Utf8ToPath(c.entries[i].name));
 
     // Each WAVE file is whole and made from its own source; the entry that
     // made it remembers where it went.
     std::vector<fs::path> expectedWritten;
     for (const Wave& w : c.waves) {
         SCOPED_TRACE(w.name);
-        expectedWritten.push_back(root / w.name);
-        const auto bytes = testfiles::ReadFile(root / w.name);
+        expectedWritten.push_back(root / Utf8ToPath(w.name));
+        const auto bytes = testfiles::ReadFile(root / Utf8ToPath(w.name));
         ASSERT_TRUE(bytes);
         const auto wave = testfiles::ParseWave(*bytes);
         ASSERT_TRUE(wave) << "no WAVE file";
@@ -409,7 +413,7 @@ TEST_P(BatchRun, FilesAndStatusesAfterTheRun) {
     for (const std::string& name : c.oldTargets) {
         if (std::find(expected.begin(), expected.end(), name) != expected.end())
             continue;
-        EXPECT_EQ(testfiles::ReadFile(root / name), kOldTarget) << name;
+        EXPECT_EQ(testfiles::ReadFile(root / Utf8ToPath(name)), kOldTarget) << name;
         expected.push_back(name);
     }
     for (const std::string& name : c.folders)

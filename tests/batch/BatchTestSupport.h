@@ -1,5 +1,7 @@
 #pragma once
 
+#include "PathText.h"
+
 // What the batch tests share: a scripted stand-in for the questions that
 // checks which target each question is about, and the sources the cases are
 // made of.
@@ -107,10 +109,18 @@ inline std::uint32_t PcmBytes(Source kind) {
 }
 
 // Everything in `folder` and below, relative and sorted, folders marked "/".
+// `text` with Windows' backslashes as '/', so one expected text serves both.
+inline std::string Slashed(std::string text) {
+#ifdef _WIN32
+    std::replace(text.begin(), text.end(), '\\', '/');
+#endif
+    return text;
+}
+
 inline std::vector<std::string> Contents(const fs::path& folder) {
     std::vector<std::string> names;
     for (const auto& e : fs::recursive_directory_iterator(folder))
-        names.push_back(e.path().lexically_relative(folder).string() +
+        names.push_back(Slashed(PathToUtf8(e.path().lexically_relative(folder))) +
                         (e.is_directory() ? "/" : ""));
     std::sort(names.begin(), names.end());
     return names;

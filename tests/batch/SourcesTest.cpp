@@ -54,6 +54,9 @@ std::vector<std::string> Relative(const std::vector<FoundFile>& found, const fs:
 }
 
 TEST(SampleFilesBelow, SortedSubfoldersIncludedLinksToFoldersNotFollowed) {
+#ifdef _WIN32
+    GTEST_SKIP() << "symbolic links to folders need rights a test run does not have on Windows";
+#endif
     TempDir dir;
     const fs::path lib = dir / "lib";
     fs::create_directories(lib / "b" / "deep");
@@ -154,6 +157,9 @@ TEST(CollectEntries, FilesFoldersAndTheOutputFolder) {
 }
 
 TEST(TargetKeys, SpellingsOfOneFileMeetAndCaseFollowsTheFolder) {
+#ifdef _WIN32
+    GTEST_SKIP() << "symbolic links to folders need rights a test run does not have on Windows";
+#endif
     TempDir dir;
     fs::create_directories(dir / "real");
     fs::create_directory_symlink(dir / "real", dir / "alias");

@@ -160,6 +160,7 @@ const std::vector<Case> kCases = {
          EXPECT_EQ(ReadFile(d / "a.wav"), St3File(kSamples));
          ExpectWave(d / "a.wav.wav", Widened(kSamples, false), 8363);
      }},
+#ifndef _WIN32
     // Names are bytes: one that is no UTF-8 is converted, and stays apart
     // from the name its display form would give.
     {"NamesThatAreNoUtf8",
@@ -176,6 +177,7 @@ const std::vector<Case> kCases = {
          ExpectWave(d / "lib/\xff.wav", Widened(kSamples, true), 8363);
          ExpectWave(d / "lib/\xef\xbf\xbd.wav", Widened({1, 2}, true), 8363);
      }},
+#endif
     {"ExplicitFileIntoNewOutputDir",
      [](const fs::path& d) { WriteFile(d / "in/deep/z.its", ItsFile(kSamples)); },
      {"in/deep/z.its", "--output-dir", "new/out"},

@@ -131,6 +131,11 @@ TEST(ContainerCorpus, EveryModuleSampleIsExact) {
         listed += samples.size();
     EXPECT_EQ(checked, listed) << "a listed module or sample was not found";
 }
+#elif defined(_WIN32)
+TEST(ContainerCorpus, EveryModuleSampleIsExact) {
+    GTEST_SKIP() << "libsndfile is not built for Windows; make test-windows compares these "
+                    "files with the Linux build's byte for byte instead";
+}
 #else
 TEST(ContainerCorpus, EveryModuleSampleIsExact) {
     FAIL() << "libsndfile was not found when the tests were configured (scripts/install-deps "

@@ -5,6 +5,7 @@
 #include "BitWriter.h"
 #include "ContainerConvert.h"
 #include "ContainerFiles.h"
+#include "PathText.h"
 #include "SampleFileName.h"
 #include "TestFiles.h"
 
@@ -230,7 +231,7 @@ TEST(Container, BuiltCases) {
         std::set<std::string> expectedNames, names;
         for (const auto& w : c.written) {
             expectedNames.insert(w.name);
-            const auto bytes = ReadFile(dir / "out" / w.name);
+            const auto bytes = ReadFile(dir / "out" / Utf8ToPath(w.name));
             ASSERT_TRUE(bytes) << w.name << " not written";
             const auto wave = ParseWave(*bytes);
             ASSERT_TRUE(wave);
@@ -240,7 +241,7 @@ TEST(Container, BuiltCases) {
         }
         if (fs::exists(dir / "out"))
             for (const auto& e : fs::directory_iterator(dir / "out"))
-                names.insert(e.path().filename().string());
+                names.insert(PathToUtf8(e.path().filename()));
         EXPECT_EQ(names, expectedNames);
         EXPECT_TRUE(fs::exists(dir / "in.mod"));
     }
