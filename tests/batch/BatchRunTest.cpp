@@ -17,10 +17,11 @@ using batch::ExistingTargets;
 const Bytes kOldTarget = {'a', 'n', ' ', 'o', 'l', 'd', 'e', 'r', ' ', 'f', 'i', 'l', 'e'};
 
 Step Ask(const std::string& target, OverwriteAnswer answer) {
-    return {Step::Overwrite, target, answer};
+    return {Step::Overwrite, Utf8ToPath(target), answer};
 }
 Step Rename(const std::string& target, const std::string& chosen) {
-    return {Step::Rename, target, OverwriteAnswer::Yes, chosen};
+    return {Step::Rename, Utf8ToPath(target), OverwriteAnswer::Yes,
+            chosen.empty() ? fs::path() : Utf8ToPath(chosen)};
 }
 
 struct EntrySpec {
