@@ -1,0 +1,98 @@
+#!/usr/bin/env bash
+# Rips a module the way a user does: the program on its own X server, the
+# module added through the open dialog beside a loose sample, F5; its samples
+# land in a folder named after it. A second F5 asks about each WAVE file of
+# the folder that exists: Yes for the first, Ignore for the rest. The files on
+# disk are checked after each run and a screenshot is kept.
+#
+#   module-e2e.sh PROGRAM OUTPUT_FOLDER
+set -euo pipefail
+
+program=$(realpath "$1")
+out=$(realpath "${2:-.}")
+name=module-e2e
+source "$(dirname "$0")/e2e-lib.sh"
+need Xvfb xdotool import od
+
+# --- Files ------------------------------------------------------------------
+
+samples="$work/samples"
+mkdir "$samples"
+# A small IT module: "Kick" (8-bit, 64 frames), an empty slot, a compressed
+# stereo sample without a name, and "a/b:cé" (16-bit, 32 frames).
+cp "$(dirname "$0")/../fuzz/seeds/it-module" "$samples/tune.it"
+its "$samples/kick.its" 1 1 22050 1000
+
+# --- Server and program -----------------------------------------------------
+
+start_xvfb
+(cd "$samples" && QT_QPA_PLATFORM=xcb exec "$program") >"$work/orvik.log" 2>&1 &
+app_pid=$!
+main=$(wait_window '^Orvik 1\.0$')
+[ -n "$main" ] || fail "the main window did not appear: $(cat "$work/orvik.log")"
+
+add_files "$main" "$samples" '"tune.it" "kick.its"'
+
+# --- First run: nothing exists, nothing is asked ----------------------------
+
+folder="$samples/tune"
+xdotool windowfocus --sync "$main" key F5
+wait_file "$samples/kick.wav"
+wait_file "$folder/01 - Kick.wav"
+wait_file "$folder/03.wav"
+wait_file "$folder/04 - a_b_cé.wav"
+! xdotool search --onlyvisible --name '^Confirm$' >/dev/null 2>&1 || fail "asked on the first run"
+
+u16() { od -An -t u2 -j "$2" -N 2 "$1" | tr -d ' '; }
+u32() { od -An -t u4 -j "$2" -N 4 "$1" | tr -d ' '; }
+# check_wave FILE CHANNELS RATE DATABYTES
+check_wave() {
+    [ "$(u16 "$1" 22)" = "$2" ] || fail "$1: $(u16 "$1" 22) channels, not $2"
+    [ "$(u32 "$1" 24)" = "$3" ] || fail "$1: rate $(u32 "$1" 24), not $3"
+    [ "$(u32 "$1" 40)" = "$4" ] || fail "$1: $(u32 "$1" 40) data bytes, not $4"
+    [ "$(stat -c %s "$1")" = $((44 + $4)) ] || fail "$1: wrong file size"
+}
+check_wave "$folder/01 - Kick.wav" 1 8363 128
+check_wave "$folder/03.wav" 2 8363 16
+check_wave "$folder/04 - a_b_cé.wav" 1 8363 64
+[ "$(ls "$folder" | wc -l)" = 3 ] || fail "the folder holds more than the three samples: $(ls "$folder")"
+sleep 0.5
+import -window root "$out/module-e2e.png"
+
+# --- Second run: every WAVE file is in the way --------------------------------
+
+# The list is sorted: kick.its first, then tune.it with its three files.
+# Yes for kick.wav and the module's first file, Ignore at its second.
+for f in "$samples/kick.wav" "$folder/01 - Kick.wav" "$folder/03.wav" "$folder/04 - a_b_cé.wav"; do
+    printf 'old' >"$f"
+done
+xdotool windowfocus --sync "$main" key F5
+answer() {
+    local confirm
+    confirm=$(wait_window '^Confirm$')
+    [ -n "$confirm" ] || fail "no overwrite prompt for $1"
+    [ -z "${2:-}" ] || import -window root "$out/module-e2e-prompt.png"
+    xdotool windowfocus --sync "$confirm" key "$3"
+    wait_gone "$confirm"
+}
+answer kick.wav "" y
+answer "01 - Kick.wav" shot y
+answer 03.wav "" i
+# Ignore holds for the rest of the run: no more questions, and the files in
+# the way keep their bytes.
+wait_file "$folder/01 - Kick.wav"
+for _ in $(seq 50); do
+    [ "$(stat -c %s "$folder/01 - Kick.wav")" = $((44 + 128)) ] && break
+    sleep 0.1
+done
+sleep 0.5
+! xdotool search --onlyvisible --name '^Confirm$' >/dev/null 2>&1 || fail "asked again after Ignore"
+check_wave "$samples/kick.wav" 1 22050 2000
+check_wave "$folder/01 - Kick.wav" 1 8363 128
+[ "$(cat "$folder/03.wav")" = old ] || fail "03.wav was replaced after Ignore"
+[ "$(cat "$folder/04 - a_b_cé.wav")" = old ] || fail "04 was replaced after Ignore"
+[ -e "$samples/tune.it" ] || fail "tune.it was removed"
+import -window root "$out/module-e2e-second.png"
+
+kill -0 "$app_pid" 2>/dev/null || fail "the program ended by itself: $(cat "$work/orvik.log")"
+echo "module-e2e: passed; screenshots in $out"
