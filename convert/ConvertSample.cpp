@@ -90,10 +90,9 @@ public:
 
 private:
     PlaceResult PlaceAnonymous(bool replace) {
-        PlaceResult result = PlaceResult::Failed;
-        if (!replace) {
-            result = m_file.LinkAs(m_target);
-        } else {
+        // A free name takes one link, with or without leave to replace.
+        PlaceResult result = m_file.LinkAs(m_target);
+        if (replace && result == PlaceResult::NameTaken) {
             // No call links over an existing name: the file gets a hidden
             // name first, which then replaces the target in one rename.
             for (int attempt = 0; attempt < 16; ++attempt) {
