@@ -12,6 +12,8 @@
 #include <map>
 #include <mutex>
 #include <thread>
+#include <unordered_map>
+#include <utility>
 
 namespace fs = std::filesystem;
 
@@ -46,7 +48,8 @@ class Claims {
 public:
     Claims(const std::vector<Entry>& entries, const EntryWorkFactory& makeWork,
            TargetKeys::CaseProbe caseInsensitive)
-        : m_keys(std::move(caseInsensitive)), m_entries(entries), m_targets(entries.size()) {
+        : m_keys(std::move(caseInsensitive)), m_entries(entries), m_targets(entries.size()),
+          m_firstForeseen(entries.size()) {
         SampleConverter planner; // plans read headers at most; it is never written with
         for (std::size_t i = 0; i < entries.size(); ++i) {
             const Entry& entry = entries[i];
@@ -56,22 +59,36 @@ public:
                 continue;
             std::vector<fs::path> targets;
             const auto work = makeWork(entry.source, ProposedTarget(entry), planner);
-            if (work->Plan(targets) != ConvertStatus::Ok)
+            if (work->Foresee(targets) != ConvertStatus::Ok)
                 continue; // the entry fails at its turn
             for (const fs::path& target : targets) {
                 m_targets[i].push_back(m_keys(target));
                 m_writers.emplace(m_targets[i].back(), i); // the first entry keeps it
             }
+            // The first target as spelled, so that the turn's plan is
+            // recognised without working out its key again.
+            if (!targets.empty())
+                m_firstForeseen[i] = targets.front().native();
         }
     }
 
-    // Why entry `index` must not write `target`, its file `which` as
-    // planned; empty when nothing is in the way.
+    // Why entry `index` must not write `target`, its file `which` as its
+    // turn planned it; empty when nothing is in the way. A target that was
+    // not foreseen (a guess from the name was wrong, or the source changed
+    // since) is decided as if it had been: against earlier entries' targets
+    // and later entries' sources; then it is claimed, so that a later entry
+    // that foresaw it gives way.
     std::string PlannedConflict(std::size_t index, std::size_t which, const fs::path& target) {
         const std::lock_guard lock(m_mutex);
-        if (which < m_targets[index].size())
-            return Conflict(index, m_targets[index][which], false);
-        return Conflict(index, m_keys(target), true); // the source changed since the plan
+        if (which == 0 && !m_targets[index].empty() && target.native() == m_firstForeseen[index])
+            return Conflict(index, m_targets[index][0], false);
+        TargetKeys::Key key = m_keys(target);
+        if (which < m_targets[index].size() && m_targets[index][which] == key)
+            return Conflict(index, key, false);
+        std::string conflict = Conflict(index, key, false);
+        if (conflict.empty())
+            m_written.emplace(std::move(key), index);
+        return conflict;
     }
 
     // The same for a path chosen by the user, which no entry planned.
@@ -80,7 +97,7 @@ public:
         return Conflict(index, m_keys(target), true);
     }
 
-    // Notes that entry `index` wrote `target`, a path it did not plan.
+    // Notes that entry `index` wrote `target`, a path the user chose.
     void Written(std::size_t index, const fs::path& target) {
         const std::lock_guard lock(m_mutex);
         m_written.emplace(m_keys(target), index);
@@ -117,19 +134,17 @@ private:
     TargetKeys m_keys;
     const std::vector<Entry>& m_entries;
     std::vector<TargetKeys::Key> m_sourceKeys;
-    std::vector<std::vector<TargetKeys::Key>> m_targets;           // planned, per entry
-    std::map<TargetKeys::Key, std::size_t> m_writers;              // first planner of a target
-    std::map<TargetKeys::Key, std::vector<std::size_t>> m_readers; // entries reading a source
-    std::map<TargetKeys::Key, std::size_t> m_written;              // chosen paths written
+    std::vector<std::vector<TargetKeys::Key>> m_targets;        // foreseen, per entry
+    std::vector<fs::path::string_type> m_firstForeseen;         // the first of them as spelled
+    std::unordered_map<TargetKeys::Key, std::size_t> m_writers; // first to foresee a target
+    std::unordered_map<TargetKeys::Key, std::vector<std::size_t>> m_readers; // of a source
+    std::unordered_map<TargetKeys::Key, std::size_t> m_written;              // claimed at a turn
 };
 
-// Creates the missing folders above `target`; with `durable` each new
-// folder's entry is flushed, so that a source removed later cannot outlive
-// the only copy's folder after a crash.
-void CreateFolders(const fs::path& target, bool durable) {
-    const fs::path folder = target.parent_path();
-    if (folder.empty())
-        return;
+// Creates `folder` and the missing folders above it; true when it made
+// `folder`. With `durable` each new folder's entry is flushed, so that a
+// source removed later cannot outlive the only copy's folder after a crash.
+bool CreateFolders(const fs::path& folder, bool durable) {
     std::vector<fs::path> missing;
     std::error_code ec;
     for (fs::path at = folder; !at.empty() && !fs::exists(at, ec); at = at.parent_path()) {
@@ -138,16 +153,42 @@ void CreateFolders(const fs::path& target, bool durable) {
             break;
     }
     if (missing.empty())
-        return;
+        return false;
     fs::create_directories(folder, ec); // a failure shows when the file is written
-    if (!durable || ec)
-        return;
-    for (const fs::path& created : missing) {
-        SyncFolder(created);
-        const fs::path parent = created.parent_path();
-        SyncFolder(parent.empty() ? fs::path(".") : parent);
+    if (ec)
+        return false;
+    if (durable) {
+        for (const fs::path& created : missing) {
+            SyncFolder(created);
+            const fs::path parent = created.parent_path();
+            SyncFolder(parent.empty() ? fs::path(".") : parent);
+        }
     }
+    return true;
 }
+
+// The folders of a run's targets, made where they are missing (the command
+// line's -o): each folder is looked at once per run, not once per file.
+class TargetFolders {
+public:
+    // Makes the folder of `target` if it is missing; true when this run
+    // made it, so that it holds only what this run puts there.
+    bool Make(const fs::path& target, bool durable) {
+        const fs::path folder = target.parent_path();
+        if (folder.empty())
+            return false;
+        const std::lock_guard lock(m_mutex);
+        if (const auto it = m_known.find(folder.native()); it != m_known.end())
+            return it->second;
+        const bool made = CreateFolders(folder, durable);
+        m_known.emplace(folder.native(), made);
+        return made;
+    }
+
+private:
+    std::mutex m_mutex; // jobs side by side share it
+    std::map<fs::path::string_type, bool> m_known;
+};
 
 std::uint64_t SourceBytes(const fs::path& source) {
     std::error_code ec;
@@ -155,11 +196,45 @@ std::uint64_t SourceBytes(const fs::path& source) {
     return ec ? 0 : size;
 }
 
+// What a turn fills in of an entry.
+struct EntryOutcome {
+    EntryStatus status;
+    std::string message;
+    ConvertStatus failure;
+    std::vector<fs::path> written, kept;
+    std::vector<std::pair<std::uint32_t, ConvertStatus>> sampleFailures;
+    fs::path folder;
+    std::uint64_t bytes;
+};
+
+EntryOutcome TakeOutcome(Entry& entry) {
+    return {entry.status,
+            std::move(entry.message),
+            entry.failure,
+            std::move(entry.written),
+            std::move(entry.kept),
+            std::move(entry.sampleFailures),
+            std::move(entry.folder),
+            entry.bytes};
+}
+
+void PutOutcome(Entry& entry, EntryOutcome&& outcome) {
+    entry.status = outcome.status;
+    entry.message = std::move(outcome.message);
+    entry.failure = outcome.failure;
+    entry.written = std::move(outcome.written);
+    entry.kept = std::move(outcome.kept);
+    entry.sampleFailures = std::move(outcome.sampleFailures);
+    entry.folder = std::move(outcome.folder);
+    entry.bytes = outcome.bytes;
+}
+
 // How an entry's turn ended.
 enum class Turn { Done, Aborted, Stopped };
 
-// Runs one entry's turn. Everything the turn learns goes into `result`, a
-// copy of the entry, so that an entry left by Abort or a stop stays as it was.
+// Runs one entry's turn. Everything the turn learns goes into `result`; the
+// caller keeps what the entry had before (its EntryOutcome, or a copy of the
+// entry), so that an entry left by Abort or a stop stays as it was.
 class EntryRunner {
 public:
     EntryRunner(const BatchOptions& options, BatchQuestions* questions, Claims& claims,
@@ -203,8 +278,10 @@ public:
         if (!result.sampleFailures.empty())
             return Fail(result, result.sampleFailures.front().second);
         result.status = result.written.empty() ? EntryStatus::Skipped : EntryStatus::Converted;
-        if (!result.written.empty())
-            result.bytes = SourceBytes(result.source);
+        if (!result.written.empty()) {
+            const std::optional<std::uint64_t> bytes = work->SourceBytes();
+            result.bytes = bytes ? *bytes : SourceBytes(result.source);
+        }
         return Turn::Done;
     }
 
@@ -214,10 +291,21 @@ private:
     Turn WriteTarget(std::size_t index, Entry& result, EntryWork& work, std::size_t which,
                      fs::path target, bool last,
                      const std::function<bool(std::uint64_t, std::uint64_t)>& progress) {
-        bool exists = TargetExists(target);
+        // The target is looked at here only when the answer may depend on
+        // it; otherwise the converter finds a file there before it writes.
+        bool exists = false;
+        bool absent = false; // looked at and found free
+        if (m_policy.MayAsk()) {
+            std::error_code ec;
+            const auto status = fs::status(target, ec);
+            exists = fs::exists(status) && !fs::is_directory(status);
+            absent = status.type() == fs::file_type::not_found;
+        }
         bool chosen = false; // a path the user gave, which no entry planned
+        bool waited = false; // for an answer
         for (;;) {
             Action action = m_policy.Decide(exists, [&] {
+                waited = m_questions != nullptr;
                 return m_questions ? m_questions->AskOverwrite(target) : OverwriteAnswer::Abort;
             });
             if (action == Action::Abort)
@@ -230,6 +318,7 @@ private:
                 } else {
                     target = std::move(*other);
                     chosen = true;
+                    absent = false;
                     if (std::string conflict = m_claims.ChosenConflict(index, target);
                         !conflict.empty())
                         return Fail(result, conflict);
@@ -248,8 +337,11 @@ private:
             // every file before it was written.
             convert.removeSource = m_options.convert.removeSource && last && result.kept.empty();
             convert.progress = progress;
-            if (m_options.createFolders)
-                CreateFolders(target, m_options.convert.removeSource);
+            const bool madeFolder =
+                m_options.createFolders && m_folders.Make(target, m_options.convert.removeSource);
+            convert.targetAbsent = action == Action::Convert && (absent || madeFolder);
+            if (std::exchange(waited, false))
+                work.Waited();
             const ConvertStatus status = work.Write(which, target, convert);
             if (status == ConvertStatus::Stopped)
                 return Turn::Stopped;
@@ -259,6 +351,7 @@ private:
                 if (!TargetExists(target))
                     return Fail(result, ConvertStatus::ErrorOpeningOutput);
                 exists = true;
+                absent = false;
                 continue;
             }
             if (status != ConvertStatus::Ok)
@@ -285,6 +378,7 @@ private:
     Claims& m_claims;
     const EntryWorkFactory& m_makeWork;
     OverwritePolicy m_policy;
+    TargetFolders m_folders;
 };
 
 BatchResult RunInOrder(std::vector<Entry>& entries, EntryRunner& runner,
@@ -305,17 +399,14 @@ BatchResult RunInOrder(std::vector<Entry>& entries, EntryRunner& runner,
                 events.fileProgress(i, done, total);
             return !options.stop.stop_requested();
         };
-        Entry entry = entries[i];
-        const Turn turn = runner.Run(i, entry, converter, progress);
-        if (turn == Turn::Aborted) {
-            result.aborted = true;
+        // An entry left by Abort or a stop keeps what it had.
+        EntryOutcome earlier = TakeOutcome(entries[i]);
+        const Turn turn = runner.Run(i, entries[i], converter, progress);
+        if (turn != Turn::Done) {
+            PutOutcome(entries[i], std::move(earlier));
+            (turn == Turn::Aborted ? result.aborted : result.stopped) = true;
             break;
         }
-        if (turn == Turn::Stopped) {
-            result.stopped = true;
-            break;
-        }
-        entries[i] = std::move(entry);
         if (entries[i].status == EntryStatus::Converted)
             ++result.converted;
         bytes += entries[i].bytes;

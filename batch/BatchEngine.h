@@ -141,10 +141,15 @@ struct BatchResult {
 // files is written is an EntryWork, made by the run's EntryWorkFactory:
 //
 //   1. Plan(targets) lists the WAVE files, in writing order, for the entry's
-//      proposed target (Entry::target or TargetName(source)). It is called
-//      once on a fresh object before the run, for every entry (to find two
-//      entries with one target), and again on the object used at the entry's
-//      turn. It may read the source's headers. A failure fails the entry.
+//      proposed target (Entry::target or TargetName(source)), at the entry's
+//      turn, on the object then used to write them. It may open the source
+//      and keep it open until the work is destroyed. A failure fails the
+//      entry.
+//      Before the run, every entry's targets are foreseen on a fresh object
+//      (Foresee, by default Plan), to find two entries with one target. A
+//      foresight may guess from the source's name where reading the file
+//      would cost; targets that the turn's Plan lists and that were not
+//      foreseen are checked against every other entry as they are written.
 //   2. Write(i, path, options) writes file i to `path` (the planned one, or
 //      the one chosen after No). It honours options.overwrite (without it a
 //      file that exists gives ConvertStatus::TargetExists and nothing is
@@ -159,8 +164,14 @@ class EntryWork {
 public:
     virtual ~EntryWork() = default;
     virtual ConvertStatus Plan(std::vector<std::filesystem::path>& targets) = 0;
+    virtual ConvertStatus Foresee(std::vector<std::filesystem::path>& targets) {
+        return Plan(targets);
+    }
     virtual ConvertStatus Write(std::size_t index, const std::filesystem::path& target,
                                 const ConvertOptions& options) = 0;
+    // The run waited for the user (a question) after Plan, before the next
+    // Write: what the work read of the source may be stale by now.
+    virtual void Waited() {}
     // A container's samples that were not written, by number, with why: the
     // slots that could not be read and a write that failed. Asked after the
     // entry's turn.
@@ -169,6 +180,9 @@ public:
     }
     // The folder a container's files go in; empty for a loose sample.
     virtual std::filesystem::path Folder() const { return {}; }
+    // The size of the source as its turn read it, when the work knows it
+    // (a source removed after its conversion cannot be measured again).
+    virtual std::optional<std::uint64_t> SourceBytes() const { return std::nullopt; }
 };
 
 // Makes the work for one entry: `target` is the entry's proposed target.

@@ -22,6 +22,9 @@ public:
 
     // `ask` is called only when the user has to answer for this target.
     Action Decide(bool targetExists, const std::function<OverwriteAnswer()>& ask);
+    // Whether Decide would ask about a target that exists: only then does
+    // the answer depend on looking at the target before it is written.
+    bool MayAsk() const { return m_mode == ExistingTargets::Ask && !m_overwriteAll && !m_skipAll; }
 
 private:
     ExistingTargets m_mode;

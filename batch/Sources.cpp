@@ -4,7 +4,9 @@
 
 #include <algorithm>
 #include <array>
+#include <cstdint>
 #include <system_error>
+#include <type_traits>
 
 namespace fs = std::filesystem;
 
@@ -30,6 +32,26 @@ bool EndsWithFolded(const fs::path::string_type& name, std::string_view extensio
 
 fs::path TargetFileName(const fs::path& name) {
     return fs::path(TargetName<Char>(name.native()));
+}
+
+bool IsSeparator(Char c) {
+    return c == '/' || c == fs::path::preferred_separator;
+}
+
+// Whether path `a` sorts before `b` component by component, as path's own
+// comparison has it (names compared as unsigned units), for paths spelled
+// alike up to their names, as a walk's are: the strings compared with the
+// separator below every other character, without taking the paths apart.
+bool InPathOrder(const fs::path::string_type& a, const fs::path::string_type& b) {
+    using Unit = std::make_unsigned_t<Char>;
+    const auto rank = [](Char c) -> std::uint32_t {
+        return IsSeparator(c) ? 0 : std::uint32_t{static_cast<Unit>(c)} + 1;
+    };
+    const std::size_t common = std::min(a.size(), b.size());
+    for (std::size_t i = 0; i < common; ++i)
+        if (a[i] != b[i])
+            return rank(a[i]) < rank(b[i]);
+    return a.size() < b.size();
 }
 
 constexpr std::string_view kFolderUnreadable = "Error reading folder";
@@ -61,18 +83,24 @@ void Walk(const fs::path& folder, std::vector<FoundFile>& found) {
 
 } // namespace
 
-bool IsSampleFileName(const fs::path& name) {
+bool IsLooseSampleName(const fs::path& name) {
     const fs::path::string_type& text = name.native();
     return EndsWithFolded(text, ".its") || EndsWithFolded(text, ".st3") ||
-           EndsWithFolded(text, ".s3i") || EndsWithFolded(text, ".it") ||
-           EndsWithFolded(text, ".s3m") || EndsWithFolded(text, ".iti");
+           EndsWithFolded(text, ".s3i");
+}
+
+bool IsSampleFileName(const fs::path& name) {
+    const fs::path::string_type& text = name.native();
+    return IsLooseSampleName(name) || EndsWithFolded(text, ".it") || EndsWithFolded(text, ".s3m") ||
+           EndsWithFolded(text, ".iti");
 }
 
 std::vector<FoundFile> SampleFilesBelow(const fs::path& folder) {
     std::vector<FoundFile> found;
     Walk(folder, found);
-    std::stable_sort(found.begin(), found.end(),
-                     [](const FoundFile& a, const FoundFile& b) { return a.path < b.path; });
+    std::stable_sort(found.begin(), found.end(), [](const FoundFile& a, const FoundFile& b) {
+        return InPathOrder(a.path.native(), b.path.native());
+    });
     return found;
 }
 
@@ -95,12 +123,23 @@ std::vector<Entry> CollectEntries(const std::vector<fs::path>& paths, bool recur
                 {.source = path, .refusal = "Is a folder (use --recursive to convert its files)"});
             continue;
         }
+        // The walk lists a folder's files together: its place under the
+        // output folder is worked out once.
+        fs::path::string_type lastFolder;
+        fs::path lastOutput;
         for (FoundFile& file : SampleFilesBelow(path)) {
             Entry entry{.source = std::move(file.path), .refusal = std::move(file.failure)};
             if (outputDir && entry.refusal.empty()) {
-                const fs::path relative = entry.source.lexically_relative(path);
-                entry.target =
-                    *outputDir / relative.parent_path() / TargetFileName(entry.source.filename());
+                const fs::path::string_type& source = entry.source.native();
+                std::size_t cut = source.size();
+                while (cut > 0 && !IsSeparator(source[cut - 1]))
+                    --cut;
+                if (lastOutput.empty() || source.compare(0, cut, lastFolder) != 0 ||
+                    lastFolder.size() != cut) {
+                    lastFolder = source.substr(0, cut);
+                    lastOutput = *outputDir / entry.source.lexically_relative(path).parent_path();
+                }
+                entry.target = lastOutput / TargetFileName(fs::path(source.substr(cut)));
             }
             entries.push_back(std::move(entry));
         }

@@ -14,6 +14,9 @@ namespace batch {
 // ".iti", in any case (a name that is only the extension
 // counts too). A file named directly is converted whatever its name.
 bool IsSampleFileName(const std::filesystem::path& name);
+// Whether a name ends in a loose sample's ".its", ".st3" or ".s3i", in any
+// case.
+bool IsLooseSampleName(const std::filesystem::path& name);
 
 // A file found by a walk, or a file or folder that the walk could not read.
 struct FoundFile {

@@ -89,7 +89,21 @@ TargetKeys::TargetKeys(CaseProbe caseInsensitive) : m_probe(std::move(caseInsens
 }
 
 TargetKeys::Key TargetKeys::operator()(const fs::path& path) {
-    Key full = path.is_absolute() ? path.native() : (m_currentFolder / path).native();
+    Key full;
+    if (path.is_absolute()) {
+        full = path.native();
+    } else {
+#ifdef _WIN32
+        full = (m_currentFolder / path).native(); // a drive of its own, say
+#else
+        // What operator/ makes of a relative path, without parsing it.
+        full.reserve(m_currentFolder.native().size() + 1 + path.native().size());
+        full = m_currentFolder.native();
+        if (!full.empty() && full.back() != '/')
+            full += '/';
+        full += path.native();
+#endif
+    }
     if (NeedsNormalising(full))
         full = fs::path(full).lexically_normal().native();
     // Split by hand: path's own parent_path() and filename() parse every

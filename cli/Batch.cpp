@@ -208,6 +208,8 @@ public:
 
     void Entry(const batch::Entry& entry, bool container) {
         const bool failure = entry.status == EntryStatus::Failed;
+        if (m_quiet && !failure)
+            return; // nothing of it is printed
         for (const std::string& line : EntryLines(entry, container))
             Line(line, failure);
     }
@@ -284,12 +286,9 @@ int RunBatch(const CommandLine& commandLine) {
     options.createFolders = commandLine.outputDir.has_value();
 
     batch::BatchEvents events;
-    // Containers are known before the run: a removed source cannot tell.
-    std::vector<bool> containers;
-    for (const Entry& entry : entries)
-        containers.push_back(entry.refusal.empty() && batch::IsContainerFile(entry.source));
-    events.finished = [&](std::size_t index, const Entry& entry) {
-        report.Entry(entry, containers[index]);
+    // A container's entry has the folder its files went to.
+    events.finished = [&](std::size_t, const Entry& entry) {
+        report.Entry(entry, !entry.folder.empty());
     };
     events.progress = [&](std::size_t done, std::uint64_t bytes) { report.Progress(done, bytes); };
 

@@ -145,20 +145,26 @@ private:
     TemporaryFileToken m_token = -1;
 };
 
-// Opens `source` and decides what it is.
-ConvertStatus OpenSource(const fs::path& source, File& file, SampleInfo& info) {
+// Decides what the open `file` is from its first bytes, `head`.
+ConvertStatus DescribeSource(File& file, std::span<const std::uint8_t> head, SampleInfo& info) {
+    const std::uint64_t size = file.OpenedAs().size;
+    if (const auto status = ReadSampleInfo(head, size, info); status != ConvertStatus::Ok)
+        return status;
+    return LocateCompressedData(file, size, info);
+}
+
+// Opens `source` and reads its first bytes into `head`, which keeps them.
+ConvertStatus OpenSource(const fs::path& source, File& file,
+                         std::array<std::uint8_t, kSourceHeaderSize>& head,
+                         std::span<const std::uint8_t>& got) {
     file = File::OpenForReading(source);
     if (!file.IsOpen())
         return ConvertStatus::ErrorOpeningInput;
-    const std::uint64_t size = file.OpenedAs().size;
-    std::array<std::uint8_t, kSourceHeaderSize> head{};
-    const auto got = file.Read(head.data(), head.size());
-    if (!got)
+    const auto count = file.Read(head.data(), head.size());
+    if (!count)
         return ConvertStatus::ErrorOpeningInput;
-    if (const auto status = ReadSampleInfo(std::span(head.data(), *got), size, info);
-        status != ConvertStatus::Ok)
-        return status;
-    return LocateCompressedData(file, size, info);
+    got = std::span<const std::uint8_t>(head.data(), *count);
+    return ConvertStatus::Ok;
 }
 
 } // namespace
@@ -166,7 +172,11 @@ ConvertStatus OpenSource(const fs::path& source, File& file, SampleInfo& info) {
 ConvertStatus SampleConverter::Probe(const fs::path& source, SampleInfo& info) {
     try {
         File file;
-        return OpenSource(source, file, info);
+        std::array<std::uint8_t, kSourceHeaderSize> head{};
+        std::span<const std::uint8_t> got;
+        if (const auto status = OpenSource(source, file, head, got); status != ConvertStatus::Ok)
+            return status;
+        return DescribeSource(file, got, info);
     } catch (...) {
         return ConvertStatus::ErrorOpeningInput;
     }
@@ -176,7 +186,41 @@ ConvertStatus SampleConverter::Convert(const fs::path& source, const fs::path& t
                                        const ConvertOptions& options) {
     // Failures are values: nothing thrown below (memory, paths) gets out.
     try {
-        return ConvertFile(source, target, options);
+        File file;
+        std::array<std::uint8_t, kSourceHeaderSize> head{};
+        std::span<const std::uint8_t> got;
+        if (const auto status = OpenSource(source, file, head, got); status != ConvertStatus::Ok)
+            return status;
+        return ConvertOpened(source, file, got, target, options);
+    } catch (...) {
+        return ConvertStatus::ErrorWritingOutput;
+    }
+}
+
+std::optional<std::span<const std::uint8_t>> SampleConverter::ReadAhead(File& file) {
+    m_aheadOf = nullptr;
+    m_ahead = 0;
+    if (m_buffer.size() < kStreamBufferBytes)
+        m_buffer.resize(kStreamBufferBytes);
+    const std::uint64_t size = file.OpenedAs().size;
+    const auto want = static_cast<std::size_t>(
+        std::clamp<std::uint64_t>(size, kSourceHeaderSize, kReadAheadBytes));
+    if (!file.Seek(0))
+        return std::nullopt;
+    const auto got = file.Read(m_buffer.data(), want);
+    if (!got)
+        return std::nullopt;
+    m_aheadOf = &file;
+    m_aheadStamp = file.OpenedAs();
+    m_ahead = *got;
+    return std::span<const std::uint8_t>(m_buffer.data(), *got);
+}
+
+ConvertStatus SampleConverter::Convert(const fs::path& source, File& file,
+                                       std::span<const std::uint8_t> head, const fs::path& target,
+                                       const ConvertOptions& options) {
+    try {
+        return ConvertOpened(source, file, head, target, options);
     } catch (...) {
         return ConvertStatus::ErrorWritingOutput;
     }
@@ -192,11 +236,14 @@ ConvertStatus SampleConverter::WriteSample(File& source, const SampleInfo& info,
     }
 }
 
-ConvertStatus SampleConverter::ConvertFile(const fs::path& source, const fs::path& target,
-                                           const ConvertOptions& options) {
-    File in;
+ConvertStatus SampleConverter::ConvertOpened(const fs::path& source, File& in,
+                                             std::span<const std::uint8_t> head,
+                                             const fs::path& target,
+                                             const ConvertOptions& options) {
+    if (!in.IsOpen())
+        return ConvertStatus::ErrorOpeningInput;
     SampleInfo info;
-    if (const auto status = OpenSource(source, in, info); status != ConvertStatus::Ok)
+    if (const auto status = DescribeSource(in, head, info); status != ConvertStatus::Ok)
         return status;
     Step(ConvertStep::SourceOpened);
 
@@ -228,8 +275,10 @@ ConvertStatus SampleConverter::WriteTo(File& source, const SampleInfo& info, con
                                        const ConvertOptions& options, bool& replacedSource) {
     // An existing target must be a file that could be written; a folder, a
     // device or a read-only file is left alone.
-    bool missing = false;
-    const std::optional<FileStamp> existing = StampOf(target, missing);
+    // (Nothing to look at when the caller has just found the name free:
+    // the file is placed without replacing anything all the same.)
+    bool missing = options.targetAbsent && !options.overwrite;
+    const std::optional<FileStamp> existing = missing ? std::nullopt : StampOf(target, missing);
     // A name the system cannot even look up (too long, a file used as a
     // folder) cannot be created either.
     if (!existing && !missing)
@@ -262,7 +311,13 @@ ConvertStatus SampleConverter::WriteTo(File& source, const SampleInfo& info, con
     SampleSink sink(out.file(), header, &options.progress, info.outputBytes);
     if (m_buffer.size() < kStreamBufferBytes)
         m_buffer.resize(kStreamBufferBytes);
-    if (const auto status = WriteSampleData(source, info, m_buffer, sink);
+    // What ReadAhead read of this file is used once; the buffer is
+    // overwritten from here on.
+    const std::size_t ahead =
+        m_aheadOf == &source && source.OpenedAs().IsUnchanged(m_aheadStamp) ? m_ahead : 0;
+    m_aheadOf = nullptr;
+    m_ahead = 0;
+    if (const auto status = WriteSampleData(source, info, m_buffer, sink, ahead);
         status != ConvertStatus::Ok)
         return status;
     if (!sink.Finish())

@@ -1,15 +1,16 @@
 #pragma once
 
 #include "ConvertStatus.h"
+#include "FileIo.h"
 #include "SampleInfo.h"
 
 #include <cstdint>
 #include <filesystem>
 #include <functional>
+#include <optional>
+#include <span>
 #include <string>
 #include <vector>
-
-class File;
 
 struct ConvertOptions {
     // Delete the source once its WAVE file is complete and on disk.
@@ -21,6 +22,11 @@ struct ConvertOptions {
     // that appears while the data is written) is never touched and the
     // result is TargetExists.
     bool overwrite = false;
+    // The caller has just looked and found no file at the target (or made
+    // its folder itself), so the converter need not look again. A file that
+    // appears meanwhile is still never replaced: the result is TargetExists.
+    // Without `overwrite` only.
+    bool targetAbsent = false;
     // Told the WAVE bytes written so far of the whole file, between chunks;
     // returning false abandons the file with Stopped: no temporary file is
     // left, the old target and the source stay.
@@ -38,6 +44,20 @@ public:
     // gives SourceChanged and stays; so does its WAVE file.
     ConvertStatus Convert(const std::filesystem::path& source, const std::filesystem::path& target,
                           const ConvertOptions& options = {});
+    // Reads the first bytes of `file`, open for reading from its start (all
+    // of a small file; at least the header where the file has one), into
+    // this converter's buffer, where the next Convert of that file takes its
+    // data from instead of reading it again; nothing on a read error. The
+    // bytes stay valid until the converter is used again.
+    std::optional<std::span<const std::uint8_t>> ReadAhead(File& file);
+
+    // The same as Convert above for a source the caller has opened
+    // (File::OpenForReading of `source`) and whose first bytes, `head`
+    // (kSourceHeaderSize of them, or all of a shorter file), it has read to
+    // tell what the file is (by ReadAhead or otherwise).
+    ConvertStatus Convert(const std::filesystem::path& source, File& file,
+                          std::span<const std::uint8_t> head, const std::filesystem::path& target,
+                          const ConvertOptions& options = {});
 
     // Writes the WAVE file of the sample `info` describes, read from the open
     // `source`, to `target`. The target appears whole or not at all: the data
@@ -53,13 +73,19 @@ public:
     static ConvertStatus Probe(const std::filesystem::path& source, SampleInfo& info);
 
 private:
-    ConvertStatus ConvertFile(const std::filesystem::path& source,
-                              const std::filesystem::path& target, const ConvertOptions& options);
+    ConvertStatus ConvertOpened(const std::filesystem::path& source, File& file,
+                                std::span<const std::uint8_t> head,
+                                const std::filesystem::path& target, const ConvertOptions& options);
     // WriteSample, telling also whether the file replaced was `source` itself.
     ConvertStatus WriteTo(File& source, const SampleInfo& info, const std::filesystem::path& target,
                           const ConvertOptions& options, bool& replacedSource);
 
     std::vector<std::uint8_t> m_buffer;
+    // The file whose first m_ahead bytes ReadAhead left at m_buffer's start,
+    // and what it was then.
+    const File* m_aheadOf = nullptr;
+    FileStamp m_aheadStamp;
+    std::size_t m_ahead = 0;
 };
 
 // The message of the most recent failed ConvertSample call on this thread.

@@ -61,20 +61,29 @@ std::optional<ChainEnd> WalkChannel(File& in, std::uint64_t fileSize, std::uint6
 }
 
 ConvertStatus WritePlainMono(File& in, const SampleInfo& info, std::span<std::uint8_t> buffer,
-                             SampleSink& out) {
+                             SampleSink& out, std::size_t ahead) {
     // 8-bit data doubles in size, so the buffer holds one step of input and
     // twice that of output side by side.
     const std::size_t stepBytes = buffer.size() / 3 & ~std::size_t{1};
-    std::uint8_t* const input = buffer.data();
+    static_assert(kReadAheadBytes <= kStreamBufferBytes / 3);
     std::uint8_t* const output = buffer.data() + stepBytes;
     std::uint64_t at = info.dataOffset;
     std::uint64_t left = info.dataBytes;
     while (left > 0) {
-        const std::size_t step = static_cast<std::size_t>(std::min<std::uint64_t>(left, stepBytes));
-        // A source that shrank since it was measured gives a short read: the
-        // WAVE file would not match its header, so nothing is kept.
-        if (const auto status = ReadAt(in, at, input, step); status != ConvertStatus::Ok)
+        std::uint8_t* input = buffer.data();
+        std::size_t step = static_cast<std::size_t>(std::min<std::uint64_t>(left, stepBytes));
+        // What was read with the header is taken from there: as much as the
+        // first step can, an even count so that 16-bit values stay whole.
+        const std::uint64_t there = at < ahead ? ahead - at : 0;
+        const bool wasRead = there >= left || there >= 2;
+        if (wasRead) {
+            input += at;
+            step = static_cast<std::size_t>(left <= there ? left : there & ~std::uint64_t{1});
+        } else if (const auto status = ReadAt(in, at, input, step); status != ConvertStatus::Ok) {
+            // A source that shrank since it was measured gives a short read:
+            // the WAVE file would not match its header, so nothing is kept.
             return status;
+        }
         at += step;
         bool written;
         if (info.bits == 8) {
@@ -300,7 +309,7 @@ bool SampleSink::Finish() {
 namespace {
 
 ConvertStatus WriteEncoded(File& in, const SampleInfo& info, std::span<std::uint8_t> buffer,
-                           SampleSink& out) {
+                           SampleSink& out, std::size_t ahead) {
     switch (info.encoding) {
     case SampleEncoding::It214:
     case SampleEncoding::It215:
@@ -309,7 +318,7 @@ ConvertStatus WriteEncoded(File& in, const SampleInfo& info, std::span<std::uint
         return WriteAdpcm4(in, info, buffer, out);
     case SampleEncoding::Pcm:
         if (info.channels == 1 && !info.bigEndian)
-            return WritePlainMono(in, info, buffer, out);
+            return WritePlainMono(in, info, buffer, out, ahead);
         [[fallthrough]];
     case SampleEncoding::Delta:
     case SampleEncoding::ByteDelta:
@@ -321,8 +330,8 @@ ConvertStatus WriteEncoded(File& in, const SampleInfo& info, std::span<std::uint
 } // namespace
 
 ConvertStatus WriteSampleData(File& in, const SampleInfo& info, std::span<std::uint8_t> buffer,
-                              SampleSink& out) {
-    assert(buffer.size() >= kStreamBufferBytes);
-    const ConvertStatus status = WriteEncoded(in, info, buffer, out);
+                              SampleSink& out, std::size_t ahead) {
+    assert(buffer.size() >= kStreamBufferBytes && ahead <= kReadAheadBytes);
+    const ConvertStatus status = WriteEncoded(in, info, buffer, out, ahead);
     return out.Stopped() ? ConvertStatus::Stopped : status;
 }

@@ -41,6 +41,8 @@ private:
 
 // Working memory that WriteSampleData needs, whatever the size of the sample.
 inline constexpr std::size_t kStreamBufferBytes = std::size_t{1536} * 1024;
+// How much of a file is read at once with its header: all of a small one.
+inline constexpr std::size_t kReadAheadBytes = std::size_t{256} * 1024;
 
 // Follows the block chain of a compressed sample in `in`: finds where the
 // right channel's blocks start and lowers the frames to those that the blocks
@@ -55,6 +57,8 @@ ConvertStatus LocateCompressedData(File& in, std::uint64_t fileSize, SampleInfo&
 // ErrorWritingOutput when a write fails, ErrorOpeningInput when a read does,
 // and SourceChanged when uncompressed data is shorter than the file's size
 // promised; missing compressed data becomes silence. Stopped when the sink's
-// progress callback ends the writing.
+// progress callback ends the writing. The first `ahead` bytes of the file
+// may already be at the start of `buffer` (at most kReadAheadBytes), read
+// there with the header; plain data among them is not read again.
 ConvertStatus WriteSampleData(File& in, const SampleInfo& info, std::span<std::uint8_t> buffer,
-                              SampleSink& out);
+                              SampleSink& out, std::size_t ahead = 0);
