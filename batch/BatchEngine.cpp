@@ -3,6 +3,7 @@
 #include "FileIo.h"
 #include "OverwritePolicy.h"
 #include "PathText.h"
+#include "SampleWork.h"
 #include "TargetKeys.h"
 #include "TargetName.h"
 
@@ -20,27 +21,6 @@ namespace fs = std::filesystem;
 namespace batch {
 
 namespace {
-
-// A loose sample file: one WAVE file, the converter does everything.
-class SampleWork : public EntryWork {
-public:
-    SampleWork(fs::path source, fs::path target, SampleConverter& converter)
-        : m_source(std::move(source)), m_target(std::move(target)), m_converter(converter) {}
-
-    ConvertStatus Plan(std::vector<fs::path>& targets) override {
-        targets = {m_target};
-        return ConvertStatus::Ok;
-    }
-    ConvertStatus Write(std::size_t, const fs::path& target,
-                        const ConvertOptions& options) override {
-        return m_converter.Convert(m_source, target, options);
-    }
-
-private:
-    fs::path m_source;
-    fs::path m_target;
-    SampleConverter& m_converter;
-};
 
 // Who plans to write which target and who reads which source, so that an
 // entry's target can be checked against every other entry of the run.

@@ -4,6 +4,7 @@
 #include "ContainerConvert.h"
 #include "FileIo.h"
 #include "SampleFileName.h"
+#include "SampleWork.h"
 #include "Sources.h"
 
 #include <algorithm>
@@ -127,42 +128,35 @@ private:
 // Any source: a loose sample, unless its first bytes say it is a container.
 // The source is opened once, at the entry's turn: the bytes that tell what
 // it is are the sample's header when it is a sample.
-class SourceWork : public EntryWork {
+class SourceWork : public SampleWork {
 public:
-    SourceWork(fs::path source, fs::path target, SampleConverter& converter)
-        : m_source(std::move(source)), m_target(std::move(target)), m_converter(converter) {}
+    using SampleWork::SampleWork;
 
     // A name that says loose sample is taken at its word before the run,
     // sparing every file an extra open; the turn's look at the content
     // corrects a wrong one.
     ConvertStatus Foresee(std::vector<fs::path>& targets) override {
-        if (IsLooseSampleName(m_source.filename()) || !IsContainerFile(m_source)) {
-            targets = {m_target};
-            return ConvertStatus::Ok;
-        }
-        ContainerWork container(m_source, m_target, m_converter);
+        if (IsLooseSampleName(Source().filename()) || !IsContainerFile(Source()))
+            return SampleWork::Foresee(targets);
+        ContainerWork container(Source(), Target(), Converter());
         return container.Plan(targets);
     }
 
     ConvertStatus Plan(std::vector<fs::path>& targets) override {
         m_container.reset();
-        if (Open()) {
-            m_file.Close();
-            m_container = std::make_unique<ContainerWork>(m_source, m_target, m_converter);
+        if (OpenContainer()) {
+            m_container = std::make_unique<ContainerWork>(Source(), Target(), Converter());
             return m_container->Plan(targets);
         }
-        targets = {m_target};
-        return ConvertStatus::Ok;
+        return SampleWork::Foresee(targets);
     }
 
-    // A sample held open while the user answered is opened and read afresh;
-    // one that has become a container meanwhile is not what was planned.
+    // A sample that has become a container while the user answered is not
+    // what was planned.
     void Waited() override {
         if (m_container)
             return m_container->Waited();
-        m_changed = Open();
-        if (m_changed)
-            m_file.Close();
+        m_changed = OpenContainer();
     }
 
     ConvertStatus Write(std::size_t index, const fs::path& target,
@@ -171,7 +165,7 @@ public:
             return m_container->Write(index, target, options);
         if (m_changed)
             return ConvertStatus::SourceChanged;
-        return m_converter.Convert(m_source, m_file, Head(), target, options);
+        return SampleWork::Write(index, target, options);
     }
 
     std::vector<std::pair<std::uint32_t, ConvertStatus>> SampleFailures() const override {
@@ -182,38 +176,19 @@ public:
     fs::path Folder() const override { return m_container ? m_container->Folder() : fs::path(); }
 
     std::optional<std::uint64_t> SourceBytes() const override {
-        if (m_container || m_headBytes == 0)
-            return std::nullopt;
-        return m_file.OpenedAs().size;
+        return m_container ? std::nullopt : SampleWork::SourceBytes();
     }
 
 private:
-    std::span<const std::uint8_t> Head() const { return std::span(m_head.data(), m_headBytes); }
-
-    // Opens the source and reads its first bytes (all of a small sample);
-    // true when they say container. A file that cannot be opened or read is
-    // left closed, to fail as a sample would.
-    bool Open() {
-        m_headBytes = 0;
-        m_file = File::OpenForReading(m_source);
-        if (!m_file.IsOpen())
+    // Opens the source as a sample; true (and closed again) when its first
+    // bytes say container.
+    bool OpenContainer() {
+        if (!Open() || !DetectContainer(Head()))
             return false;
-        const auto got = m_converter.ReadAhead(m_file);
-        if (!got) {
-            m_file.Close();
-            return false;
-        }
-        m_headBytes = std::min(got->size(), m_head.size());
-        std::copy_n(got->begin(), m_headBytes, m_head.begin());
-        return DetectContainer(Head()).has_value();
+        Close();
+        return true;
     }
 
-    fs::path m_source;
-    fs::path m_target;
-    SampleConverter& m_converter;
-    File m_file;
-    std::array<std::uint8_t, kSourceHeaderSize> m_head{};
-    std::size_t m_headBytes = 0;
     std::unique_ptr<ContainerWork> m_container;
     bool m_changed = false; // a sample when planned, a container when written
 };

@@ -1,0 +1,50 @@
+#include "SampleWork.h"
+
+#include <algorithm>
+
+namespace fs = std::filesystem;
+
+namespace batch {
+
+ConvertStatus SampleWork::Foresee(std::vector<fs::path>& targets) {
+    targets = {m_target};
+    return ConvertStatus::Ok;
+}
+
+ConvertStatus SampleWork::Plan(std::vector<fs::path>& targets) {
+    Open();
+    targets = {m_target};
+    return ConvertStatus::Ok;
+}
+
+void SampleWork::Waited() {
+    Open();
+}
+
+ConvertStatus SampleWork::Write(std::size_t, const fs::path& target,
+                                const ConvertOptions& options) {
+    return m_converter.Convert(m_source, m_file, Head(), target, options);
+}
+
+std::optional<std::uint64_t> SampleWork::SourceBytes() const {
+    if (m_headBytes == 0)
+        return std::nullopt;
+    return m_file.OpenedAs().size;
+}
+
+bool SampleWork::Open() {
+    m_headBytes = 0;
+    m_file = File::OpenForReading(m_source);
+    if (!m_file.IsOpen())
+        return false;
+    const auto got = m_converter.ReadAhead(m_file);
+    if (!got) {
+        m_file.Close();
+        return false;
+    }
+    m_headBytes = std::min(got->size(), m_head.size());
+    std::copy_n(got->begin(), m_headBytes, m_head.begin());
+    return true;
+}
+
+} // namespace batch
