@@ -83,7 +83,10 @@ QString FileListModel::textAt(int row) const {
 void FileListModel::setTextAt(int row, const QString& text) {
     if (!isRow(row))
         return;
-    m_entries[static_cast<size_t>(row)].text = text;
+    Entry& entry = m_entries[static_cast<size_t>(row)];
+    entry.text = text;
+    entry.showsSource = false;
+    m_sorted = false;
     const QModelIndex changed = index(row);
     emit dataChanged(changed, changed, {Qt::DisplayRole, Qt::ToolTipRole});
 }
@@ -106,12 +109,12 @@ std::filesystem::path FileListModel::sourceAt(int row) const {
 }
 
 QString FileListModel::wavePathAt(int row) const {
-    return isRow(row) ? m_entries[static_cast<size_t>(row)].wavePath : QString();
+    return isRow(row) ? ShownPath(m_entries[static_cast<size_t>(row)].wave) : QString();
 }
 
 void FileListModel::setWavePathAt(int row, const QString& path) {
     if (isRow(row))
-        m_entries[static_cast<size_t>(row)].wavePath = path;
+        m_entries[static_cast<size_t>(row)].wave = ToPath(path);
 }
 
 int FileListModel::samplesWrittenAt(int row) const {
@@ -126,6 +129,39 @@ void FileListModel::setSamplesWrittenAt(int row, int count) {
     emit dataChanged(changed, changed, {Qt::ToolTipRole});
 }
 
+void FileListModel::setResults(std::vector<Result> results) {
+    int first = count(), last = -1;
+    for (Result& result : results) {
+        if (!isRow(result.row))
+            continue;
+        Entry& entry = m_entries[static_cast<size_t>(result.row)];
+        // A text is made only where it changes: after a failure, and for the
+        // first success after one.
+        if (result.status == stFailed) {
+            QString text = FailureText(result.failure, entry.source);
+            if (text != entry.text) {
+                entry.text = std::move(text);
+                m_sorted = false;
+            }
+            entry.showsSource = false;
+        } else if (!entry.showsSource) {
+            entry.text = ShownPath(entry.source);
+            entry.showsSource = true;
+            m_sorted = false;
+        }
+        entry.status = result.status;
+        entry.samplesWritten = result.samplesWritten;
+        if (!result.wave.empty())
+            entry.wave = std::move(result.wave);
+        first = std::min(first, result.row);
+        last = std::max(last, result.row);
+    }
+    if (last >= 0)
+        emit dataChanged(
+            index(first), index(last),
+            {Qt::DisplayRole, Qt::ToolTipRole, Qt::AccessibleDescriptionRole, StatusRole});
+}
+
 void FileListModel::replaceAll(const QStringList& paths) {
     beginResetModel();
     m_entries.clear();
@@ -133,6 +169,7 @@ void FileListModel::replaceAll(const QStringList& paths) {
     for (const QString& path : paths)
         m_entries.push_back({path, stPending, ToPath(path)});
     sortEntries(m_entries);
+    m_sorted = true;
     endResetModel();
 }
 
@@ -157,7 +194,8 @@ int FileListModel::addFiles(const std::vector<NewFile>& files, std::vector<int>*
             if (file.failure.isEmpty())
                 fresh.push_back({shown, stPending, file.source});
             else
-                fresh.push_back({FailureText(file.failure, file.source), stFailed, file.source});
+                fresh.push_back(
+                    {FailureText(file.failure, file.source), stFailed, file.source, {}, -1, false});
         }
     }
     if (fresh.empty())
@@ -233,6 +271,7 @@ void FileListModel::clear() {
         return;
     beginResetModel();
     m_entries.clear();
+    m_sorted = true;
     endResetModel();
 }
 
@@ -245,8 +284,12 @@ void FileListModel::deleteAt(int row) {
 }
 
 void FileListModel::resort() {
+    // The order depends on the texts alone.
+    if (m_sorted)
+        return;
     beginResetModel();
     sortEntries(m_entries);
+    m_sorted = true;
     endResetModel();
 }
 
