@@ -86,7 +86,7 @@ void FileListModel::setTextAt(int row, const QString& text) {
     Entry& entry = m_entries[static_cast<size_t>(row)];
     entry.text = text;
     entry.showsSource = false;
-    m_sorted = false;
+    displaced(entry);
     const QModelIndex changed = index(row);
     emit dataChanged(changed, changed, {Qt::DisplayRole, Qt::ToolTipRole});
 }
@@ -141,13 +141,13 @@ void FileListModel::setResults(std::vector<Result> results) {
             QString text = FailureText(result.failure, entry.source);
             if (text != entry.text) {
                 entry.text = std::move(text);
-                m_sorted = false;
+                displaced(entry);
             }
             entry.showsSource = false;
         } else if (!entry.showsSource) {
             entry.text = ShownPath(entry.source);
             entry.showsSource = true;
-            m_sorted = false;
+            displaced(entry);
         }
         entry.status = result.status;
         entry.samplesWritten = result.samplesWritten;
@@ -201,6 +201,11 @@ int FileListModel::addFiles(const std::vector<NewFile>& files, std::vector<int>*
     if (fresh.empty())
         return 0;
     sortEntries(fresh);
+    // Placed among entries out of order, they are out of order too.
+    if (!m_sorted) {
+        for (Entry& entry : fresh)
+            entry.outOfPlace = true;
+    }
 
     // A merge: each new entry goes in front of the first existing entry, from
     // where the one before it went, that sorts after it. The existing entries
@@ -288,9 +293,43 @@ void FileListModel::resort() {
     if (m_sorted)
         return;
     beginResetModel();
-    sortEntries(m_entries);
+    std::vector<Entry> staying, moving;
+    for (Entry& entry : m_entries)
+        (entry.outOfPlace ? moving : staying).push_back(std::move(entry));
+    // A few failures in a long list: only they are sorted, and each is
+    // merged in among the others, which are still in order, with a binary
+    // search. Many of them: one sort of everything costs less.
+    if (moving.size() * 8 > m_entries.size()) {
+        staying.insert(staying.end(), std::make_move_iterator(moving.begin()),
+                       std::make_move_iterator(moving.end()));
+        m_entries = std::move(staying);
+        sortEntries(m_entries);
+    } else {
+        sortEntries(moving);
+        m_entries.clear();
+        auto from = staying.begin();
+        for (Entry& entry : moving) {
+            const auto to = std::upper_bound(from, staying.end(), entry.text,
+                                             [this](const QString& text, const Entry& other) {
+                                                 return sortsBefore(text, other.text);
+                                             });
+            m_entries.insert(m_entries.end(), std::make_move_iterator(from),
+                             std::make_move_iterator(to));
+            m_entries.push_back(std::move(entry));
+            from = to;
+        }
+        m_entries.insert(m_entries.end(), std::make_move_iterator(from),
+                         std::make_move_iterator(staying.end()));
+    }
+    for (Entry& entry : m_entries)
+        entry.outOfPlace = false;
     m_sorted = true;
     endResetModel();
+}
+
+void FileListModel::displaced(Entry& entry) {
+    entry.outOfPlace = true;
+    m_sorted = false;
 }
 
 bool FileListModel::sortsBefore(const QString& a, const QString& b) const {

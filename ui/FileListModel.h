@@ -97,12 +97,17 @@ private:
         int samplesWritten = -1;        // a container's WAVE files, or -1
         // The text is the source's path (not a failure, nor set from outside).
         bool showsSource = true;
+        // Changed or added since the entries were last put in order: the
+        // others are still in order among themselves.
+        bool outOfPlace = false;
     };
 
     bool isRow(int row) const { return row >= 0 && row < count(); }
     // Whether `a` sorts before `b`, as sortEntries() orders them.
     bool sortsBefore(const QString& a, const QString& b) const;
     void sortEntries(std::vector<Entry>& entries) const;
+    // Notes that `entry` may no longer be in its place.
+    void displaced(Entry& entry);
 
     QCollator m_collator;
     std::vector<Entry> m_entries;

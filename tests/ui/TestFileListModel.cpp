@@ -29,6 +29,8 @@ private slots:
     void deleteAtOutsideTheListRemovesNothing();
     void deleteAtRemovesOneEntry();
     void resultsAreOneChangeOverTheirRows();
+    void resortMatchesAFreshSort_data();
+    void resortMatchesAFreshSort();
 };
 
 // Catches broken row signals, bad indexes and data for invalid indexes while
@@ -188,6 +190,49 @@ void TestFileListModel::resultsAreOneChangeOverTheirRows() {
     model.setResults({{0, stConverted, {}, "/s/a.wav", -1}, {1, stSkipped, {}, {}, -1}});
     model.resort();
     QCOMPARE(reset.count(), 0);
+}
+
+void TestFileListModel::resortMatchesAFreshSort_data() {
+    QTest::addColumn<QList<int>>("failed"); // rows whose text becomes a failure
+    QTest::addColumn<QStringList>("added"); // then added, before the resort
+
+    QTest::newRow("one failure") << QList<int>{7} << QStringList{};
+    QTest::newRow("first and last") << QList<int>{0, 39} << QStringList{};
+    QTest::newRow("added after a failure")
+        << QList<int>{3} << QStringList{"/s/000.its", "/s/07a.its", "/t/z.its", "/a.its"};
+    QTest::newRow("added into order") << QList<int>{} << QStringList{"/s/07a.its", "/a.its"};
+    QTest::newRow("many failures") << QList<int>{1, 2, 5, 8, 13, 21, 34} << QStringList{"/s/1.it"};
+}
+
+// Whichever way resort puts entries back into order (only those moved since
+// the last sort, or all of them), the list ends as a fresh sort of the same
+// texts, and each status goes with its entry.
+void TestFileListModel::resortMatchesAFreshSort() {
+    QFETCH(QList<int>, failed);
+    QFETCH(QStringList, added);
+
+    QStringList paths;
+    for (int i = 0; i < 40; ++i)
+        paths << QStringLiteral("/s/%1.its").arg(i * 3, 3, 10, QChar('0'));
+    FileListModel model;
+    model.replaceAll(paths);
+    for (int row : failed) {
+        model.setResults({{row, stFailed, "Invalid sample format", {}, -1}});
+        // A later success elsewhere changes no text.
+        model.setResults({{(row + 1) % 40, stConverted, {}, {}, -1}});
+    }
+    model.addPaths(added);
+    const QStringList texts = Texts(model);
+    QHash<QString, FileStatus> statusOf;
+    for (int row = 0; row < model.count(); ++row)
+        statusOf.insert(model.textAt(row), model.statusAt(row));
+
+    model.resort();
+    FileListModel fresh;
+    fresh.replaceAll(texts);
+    QCOMPARE(Texts(model), Texts(fresh));
+    for (int row = 0; row < model.count(); ++row)
+        QCOMPARE(model.statusAt(row), statusOf.value(model.textAt(row)));
 }
 
 QTEST_GUILESS_MAIN(TestFileListModel)
