@@ -2,11 +2,10 @@
 // loop over ConvertSample, as the batch engine without a window (with the
 // command line's loose-sample work, and with the work and the options the
 // window hands it), and as the Convert command of a shown main window (the
-// engine on its worker thread,
-// the list and the progress bar updated as entries finish, the list sorted
-// afterwards). During the Convert command a 10 ms timer on the window's
-// thread notes the longest gap between two of its ticks: how long the window
-// went without handling its events.
+// engine on its worker thread, the list and the progress bar updated as
+// entries finish, the list sorted afterwards). During the Convert command a
+// 10 ms timer on the window's thread notes the longest gap between two of its
+// ticks: how long the window went without handling its events.
 //
 //   batch_overhead [FILES] [ROUNDS] [BIG_MIB]
 //       (defaults: 10000 files, 3 rounds, no big file)
