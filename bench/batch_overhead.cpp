@@ -1,10 +1,11 @@
 // What the window adds to a batch: the same conversions timed as a plain
-// loop over ConvertSample, as the batch engine without a window, and as the
-// Convert command of a shown main window (the engine on its worker thread,
-// the list and the progress bar updated as entries finish, the list sorted
-// afterwards). During the Convert command a 10 ms timer on the window's
-// thread notes the longest gap between two of its ticks: how long the window
-// went without handling its events.
+// loop over ConvertSample, as the batch engine without a window (with the
+// command line's loose-sample work, and with the work and the options the
+// window hands it), and as the Convert command of a shown main window (the
+// engine on its worker thread, the list and the progress bar updated as
+// entries finish, the list sorted afterwards). During the Convert command a
+// 10 ms timer on the window's thread notes the longest gap between two of its
+// ticks: how long the window went without handling its events.
 //
 //   batch_overhead [FILES] [ROUNDS] [BIG_MIB]
 //       (defaults: 10000 files, 3 rounds, no big file)
@@ -13,9 +14,11 @@
 // sparse sample of that many MiB of data at the end of the list. Run it on a
 // real or virtual display (xvfb-run -a) so the window is painted as a user's
 // is. It prints each variant's fastest wall time and median processor time,
-// how far each lies above the plain loop's, and the longest timer gap.
+// how far each lies above the plain loop's, the window thread's own share of
+// the Convert command, and the longest timer gap.
 
 #include "BatchEngine.h"
+#include "ContainerWork.h"
 #include "ConvertSample.h"
 #include "FileListBox.h"
 #include "Paths.h"
@@ -139,20 +142,35 @@ int main(int argc, char* argv[]) {
                 std::exit(1);
             }
     };
-    const auto runBatch = [&] {
+    // The engine alone, with the loose-sample work of the command line's
+    // default, and with the work the window hands it (which looks into each
+    // source for a module first), as the window asks it (Ask, one job):
+    // what the window adds is measured against the latter.
+    const auto runEngine = [&](batch::ExistingTargets existing,
+                               const batch::EntryWorkFactory& makeWork) {
         std::vector<batch::Entry> entries(sources.size());
         for (int i = 0; i < total; ++i)
             entries[static_cast<std::size_t>(i)].source = ToPath(sources[i]);
         batch::BatchOptions options;
-        options.existing = batch::ExistingTargets::Overwrite;
-        if (batch::RunBatch(entries, nullptr, options).converted != entries.size())
+        options.existing = existing;
+        if (batch::RunBatch(entries, nullptr, options, {}, makeWork).converted != entries.size())
             std::exit(1);
+    };
+    const auto runBatch = [&] {
+        runEngine(batch::ExistingTargets::Overwrite, batch::MakeSampleWork);
+    };
+    const auto runWindowsWork = [&] {
+        runEngine(batch::ExistingTargets::Ask, batch::MakeWorkForSource);
     };
     // The longest gap between two ticks of a 10 ms timer on the window's
     // thread, over every Convert command run.
     qint64 longestGapNs = 0, longestGapCpuNs = 0;
+    // The processor time of the window's thread alone over each Convert
+    // command; the rest of the command's time is the worker's.
+    std::vector<double> windowCpuTimes;
     const auto runCommand = [&] {
-        qint64 cpuAtTick = ThreadCpuNs();
+        const qint64 windowCpuAtStart = ThreadCpuNs();
+        qint64 cpuAtTick = windowCpuAtStart;
         QElapsedTimer sinceTick;
         QTimer ticker;
         ticker.setTimerType(Qt::PreciseTimer);
@@ -175,6 +193,7 @@ int main(int argc, char* argv[]) {
         while (window.isRunning())
             QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
         ticker.stop();
+        windowCpuTimes.push_back(double(ThreadCpuNs() - windowCpuAtStart) / 1e6);
         if (window.statusText() != QStringLiteral("%1 of %1 file(s) converted").arg(total)) {
             std::fprintf(stderr, "unexpected status: %s\n", qPrintable(window.statusText()));
             std::exit(1);
@@ -183,13 +202,14 @@ int main(int argc, char* argv[]) {
 
     // Wall time, and the processor time of this process alone (user and
     // system), which the rest of a busy machine disturbs far less.
-    std::vector<double> times[3], cpuTimes[3];
+    constexpr int kVariants = 4;
+    std::vector<double> times[kVariants], cpuTimes[kVariants];
     // The three take turns at going first, so that none always meets the
     // file system just after the others' deletions.
-    const std::function<void()> runs[3] = {runPlain, runBatch, runCommand};
+    const std::function<void()> runs[kVariants] = {runPlain, runBatch, runWindowsWork, runCommand};
     for (int round = 0; round < rounds; ++round) {
-        for (int k = 0; k < 3; ++k) {
-            const int which = (round + k) % 3;
+        for (int k = 0; k < kVariants; ++k) {
+            const int which = (round + k) % kVariants;
             window.fileList()->replaceAll(sources);
             QCoreApplication::processEvents();
             QElapsedTimer t;
@@ -201,8 +221,9 @@ int main(int argc, char* argv[]) {
             QCoreApplication::processEvents();
             RemoveTargets(targets);
         }
-        std::printf("round %d: plain %.0f ms, engine %.0f ms, Convert command %.0f ms\n", round + 1,
-                    times[0].back(), times[1].back(), times[2].back());
+        std::printf("round %d: plain %.0f ms, engine %.0f ms, with the window's work %.0f ms,"
+                    " Convert command %.0f ms\n",
+                    round + 1, times[0].back(), times[1].back(), times[2].back(), times[3].back());
     }
     std::printf("platform %s, %d files of %d bytes%s, %d rounds\n",
                 qPrintable(QGuiApplication::platformName()), count, static_cast<int>(sample.size()),
@@ -219,7 +240,12 @@ int main(int argc, char* argv[]) {
     };
     line("plain loop", 0);
     line("batch engine", 1);
-    line("Convert command", 2);
+    line("  window's work", 2);
+    line("Convert command", 3);
+    const double windowCpu = Median(windowCpuTimes);
+    std::printf("  of which the window's thread: processor median %6.0f ms (%5.1f us/file);"
+                " the worker about %6.0f ms\n",
+                windowCpu, 1000 * windowCpu / total, Median(cpuTimes[3]) - windowCpu);
     std::printf("longest gap between 10 ms ticks on the window's thread during Convert: %.1f ms"
                 " (of which it ran %.1f ms itself)\n",
                 longestGapNs / 1e6, longestGapCpuNs / 1e6);

@@ -3,6 +3,7 @@
 #include "FileListDelegate.h"
 #include "FileListModel.h"
 
+#include <QAccessible>
 #include <QContextMenuEvent>
 #include <QKeyEvent>
 #include <QPainter>
@@ -61,6 +62,10 @@ int FileListBox::samplesWrittenAt(int row) const {
 
 void FileListBox::setSamplesWrittenAt(int row, int count) {
     m_model->setSamplesWrittenAt(row, count);
+}
+
+void FileListBox::setResults(std::vector<FileListModel::Result> results) {
+    m_model->setResults(std::move(results));
 }
 
 int FileListBox::addPaths(const QStringList& paths) {
@@ -130,6 +135,26 @@ void FileListBox::resort() {
     // The scroll range follows the new rows only after a layout.
     executeDelayedItemsLayout();
     setTopIndex(top);
+}
+
+void FileListBox::dataChanged(const QModelIndex& topLeft, const QModelIndex& bottomRight,
+                              const QList<int>& roles) {
+    // Every row has the same height whatever its data, so a change never
+    // needs the new layout of all rows that QListView would start for it.
+    // A screen reader is told of every change, which repaints the whole
+    // list; otherwise only the changed rows that can be seen are repainted,
+    // and a change out of sight costs nothing.
+    if (QAccessible::isActive() || topLeft == bottomRight || !topLeft.isValid() ||
+        !bottomRight.isValid()) {
+        QAbstractItemView::dataChanged(topLeft, bottomRight, roles);
+        return;
+    }
+    if (!isVisible())
+        return;
+    const QRect changed = visualRect(topLeft).united(visualRect(bottomRight));
+    const QRect seen = changed.intersected(viewport()->rect());
+    if (!seen.isEmpty())
+        viewport()->update(seen);
 }
 
 void FileListBox::contextMenuEvent(QContextMenuEvent* event) {

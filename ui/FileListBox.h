@@ -33,6 +33,8 @@ public:
     void setWavePathAt(int row, const QString& path);
     int samplesWrittenAt(int row) const;
     void setSamplesWrittenAt(int row, int count);
+    // What conversions made of entries; see FileListModel::setResults().
+    void setResults(std::vector<FileListModel::Result> results);
 
     void replaceAll(const QStringList& paths);
     // Adds the paths not in the list yet; returns how many were added. The
@@ -60,6 +62,9 @@ signals:
     void entryMenuRequested(const QPoint& globalPos);
 
 protected:
+    // Repaints the changed rows in sight, and nothing else.
+    void dataChanged(const QModelIndex& topLeft, const QModelIndex& bottomRight,
+                     const QList<int>& roles = QList<int>()) override;
     void contextMenuEvent(QContextMenuEvent* event) override;
     void keyPressEvent(QKeyEvent* event) override;
     void paintEvent(QPaintEvent* event) override;

@@ -83,7 +83,10 @@ QString FileListModel::textAt(int row) const {
 void FileListModel::setTextAt(int row, const QString& text) {
     if (!isRow(row))
         return;
-    m_entries[static_cast<size_t>(row)].text = text;
+    Entry& entry = m_entries[static_cast<size_t>(row)];
+    entry.text = text;
+    entry.showsSource = false;
+    displaced(entry);
     const QModelIndex changed = index(row);
     emit dataChanged(changed, changed, {Qt::DisplayRole, Qt::ToolTipRole});
 }
@@ -106,12 +109,12 @@ std::filesystem::path FileListModel::sourceAt(int row) const {
 }
 
 QString FileListModel::wavePathAt(int row) const {
-    return isRow(row) ? m_entries[static_cast<size_t>(row)].wavePath : QString();
+    return isRow(row) ? ShownPath(m_entries[static_cast<size_t>(row)].wave) : QString();
 }
 
 void FileListModel::setWavePathAt(int row, const QString& path) {
     if (isRow(row))
-        m_entries[static_cast<size_t>(row)].wavePath = path;
+        m_entries[static_cast<size_t>(row)].wave = ToPath(path);
 }
 
 int FileListModel::samplesWrittenAt(int row) const {
@@ -126,6 +129,39 @@ void FileListModel::setSamplesWrittenAt(int row, int count) {
     emit dataChanged(changed, changed, {Qt::ToolTipRole});
 }
 
+void FileListModel::setResults(std::vector<Result> results) {
+    int first = count(), last = -1;
+    for (Result& result : results) {
+        if (!isRow(result.row))
+            continue;
+        Entry& entry = m_entries[static_cast<size_t>(result.row)];
+        // A text is made only where it changes: after a failure, and for the
+        // first success after one.
+        if (result.status == stFailed) {
+            QString text = FailureText(result.failure, entry.source);
+            if (text != entry.text) {
+                entry.text = std::move(text);
+                displaced(entry);
+            }
+            entry.showsSource = false;
+        } else if (!entry.showsSource) {
+            entry.text = ShownPath(entry.source);
+            entry.showsSource = true;
+            displaced(entry);
+        }
+        entry.status = result.status;
+        entry.samplesWritten = result.samplesWritten;
+        if (!result.wave.empty())
+            entry.wave = std::move(result.wave);
+        first = std::min(first, result.row);
+        last = std::max(last, result.row);
+    }
+    if (last >= 0)
+        emit dataChanged(
+            index(first), index(last),
+            {Qt::DisplayRole, Qt::ToolTipRole, Qt::AccessibleDescriptionRole, StatusRole});
+}
+
 void FileListModel::replaceAll(const QStringList& paths) {
     beginResetModel();
     m_entries.clear();
@@ -133,6 +169,7 @@ void FileListModel::replaceAll(const QStringList& paths) {
     for (const QString& path : paths)
         m_entries.push_back({path, stPending, ToPath(path)});
     sortEntries(m_entries);
+    m_sorted = true;
     endResetModel();
 }
 
@@ -157,12 +194,18 @@ int FileListModel::addFiles(const std::vector<NewFile>& files, std::vector<int>*
             if (file.failure.isEmpty())
                 fresh.push_back({shown, stPending, file.source});
             else
-                fresh.push_back({FailureText(file.failure, file.source), stFailed, file.source});
+                fresh.push_back(
+                    {FailureText(file.failure, file.source), stFailed, file.source, {}, -1, false});
         }
     }
     if (fresh.empty())
         return 0;
     sortEntries(fresh);
+    // Placed among entries out of order, they are out of order too.
+    if (!m_sorted) {
+        for (Entry& entry : fresh)
+            entry.outOfPlace = true;
+    }
 
     // A merge: each new entry goes in front of the first existing entry, from
     // where the one before it went, that sorts after it. The existing entries
@@ -233,6 +276,7 @@ void FileListModel::clear() {
         return;
     beginResetModel();
     m_entries.clear();
+    m_sorted = true;
     endResetModel();
 }
 
@@ -245,9 +289,47 @@ void FileListModel::deleteAt(int row) {
 }
 
 void FileListModel::resort() {
+    // The order depends on the texts alone.
+    if (m_sorted)
+        return;
     beginResetModel();
-    sortEntries(m_entries);
+    std::vector<Entry> staying, moving;
+    for (Entry& entry : m_entries)
+        (entry.outOfPlace ? moving : staying).push_back(std::move(entry));
+    // A few failures in a long list: only they are sorted, and each is
+    // merged in among the others, which are still in order, with a binary
+    // search. Many of them: one sort of everything costs less.
+    if (moving.size() * 8 > m_entries.size()) {
+        staying.insert(staying.end(), std::make_move_iterator(moving.begin()),
+                       std::make_move_iterator(moving.end()));
+        m_entries = std::move(staying);
+        sortEntries(m_entries);
+    } else {
+        sortEntries(moving);
+        m_entries.clear();
+        auto from = staying.begin();
+        for (Entry& entry : moving) {
+            const auto to = std::upper_bound(from, staying.end(), entry.text,
+                                             [this](const QString& text, const Entry& other) {
+                                                 return sortsBefore(text, other.text);
+                                             });
+            m_entries.insert(m_entries.end(), std::make_move_iterator(from),
+                             std::make_move_iterator(to));
+            m_entries.push_back(std::move(entry));
+            from = to;
+        }
+        m_entries.insert(m_entries.end(), std::make_move_iterator(from),
+                         std::make_move_iterator(staying.end()));
+    }
+    for (Entry& entry : m_entries)
+        entry.outOfPlace = false;
+    m_sorted = true;
     endResetModel();
+}
+
+void FileListModel::displaced(Entry& entry) {
+    entry.outOfPlace = true;
+    m_sorted = false;
 }
 
 bool FileListModel::sortsBefore(const QString& a, const QString& b) const {

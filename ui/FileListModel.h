@@ -44,6 +44,22 @@ public:
     int samplesWrittenAt(int row) const;
     void setSamplesWrittenAt(int row, int count);
 
+    // What a conversion made of an entry, for setResults().
+    struct Result {
+        int row = -1;
+        FileStatus status = stPending;
+        QString failure{};            // why a failed entry failed
+        std::filesystem::path wave{}; // the WAVE file written or found in place (a
+                                      // container's folder); empty keeps the earlier one
+        int samplesWritten = -1;      // a container's WAVE files written, or -1
+    };
+    // Sets each listed entry's status, WAVE file and count of WAVE files, and
+    // its text: "failure - path" for a failed entry, its source's path for
+    // any other. Rows outside the list are passed over. One dataChanged
+    // covers the rows from the first to the last listed, so that thousands of
+    // results reach the views as one change.
+    void setResults(std::vector<Result> results);
+
     // A file to add: its path, and why it could not be read (then it comes
     // as a failed entry, "failure - path").
     struct NewFile {
@@ -68,7 +84,8 @@ public:
     // Removes one entry; a row outside the list removes nothing.
     void deleteAt(int row);
     // Puts the entries back into order after texts have changed; each status
-    // goes with its entry.
+    // goes with its entry. Without a text changed since the entries were last
+    // in order it changes nothing and tells the views nothing.
     void resort();
 
 private:
@@ -76,15 +93,24 @@ private:
         QString text;
         FileStatus status;
         std::filesystem::path source{}; // the file, as the file system names it
-        QString wavePath{};             // the file its last conversion wrote
+        std::filesystem::path wave{};   // the file its last conversion wrote
         int samplesWritten = -1;        // a container's WAVE files, or -1
+        // The text is the source's path (not a failure, nor set from outside).
+        bool showsSource = true;
+        // Changed or added since the entries were last put in order: the
+        // others are still in order among themselves.
+        bool outOfPlace = false;
     };
 
     bool isRow(int row) const { return row >= 0 && row < count(); }
     // Whether `a` sorts before `b`, as sortEntries() orders them.
     bool sortsBefore(const QString& a, const QString& b) const;
     void sortEntries(std::vector<Entry>& entries) const;
+    // Notes that `entry` may no longer be in its place.
+    void displaced(Entry& entry);
 
     QCollator m_collator;
     std::vector<Entry> m_entries;
+    // No text has changed since the entries were last put in order.
+    bool m_sorted = true;
 };

@@ -387,32 +387,21 @@ void TMain::StopCmdExecute() {
 void TMain::takeRunProgress() {
     if (!m_run)
         return;
-    for (auto& [index, entry] : m_run->takeFinished()) {
-        const int row = static_cast<int>(index);
-        const auto status = static_cast<FileStatus>(entry.status);
-        // A failure's text is always the latest message and the real path.
-        const QString text = status == stFailed
-                                 ? FailureText(QString::fromStdString(entry.message), entry.source)
-                                 : ShownPath(entry.source);
-        // Only what changed, so that a run over many small files does not
-        // repaint rows for nothing.
-        if (m_fileListBox->textAt(row) != text)
-            m_fileListBox->setTextAt(row, text);
-        if (m_fileListBox->statusAt(row) != status)
-            m_fileListBox->setStatusAt(row, status);
-        // A container is found again at its folder, whatever became of its
-        // single files.
-        const std::filesystem::path& folder = entry.folder;
-        m_fileListBox->setSamplesWrittenAt(
-            row, !folder.empty() ? static_cast<int>(entry.written.size()) : -1);
-        // Entries this run did not write keep where an earlier one wrote,
-        // unless a skip found a WAVE file in place.
-        if (!folder.empty())
-            m_fileListBox->setWavePathAt(row, ShownPath(folder));
-        else if (!entry.written.empty())
-            m_fileListBox->setWavePathAt(row, ShownPath(entry.written.back()));
-        else if (!entry.kept.empty())
-            m_fileListBox->setWavePathAt(row, ShownPath(entry.kept.back()));
+    WindowRun::Finished finished = m_run->takeFinished();
+    if (!finished.empty()) {
+        // All of them as one change of the list. Entries this run did not
+        // write keep where an earlier one wrote, unless a skip found a WAVE
+        // file in place.
+        std::vector<FileListModel::Result> results;
+        results.reserve(finished.size());
+        for (WindowRun::Done& done : finished) {
+            const auto status = static_cast<FileStatus>(done.status);
+            results.push_back(
+                {static_cast<int>(done.index), status,
+                 status == stFailed ? QString::fromStdString(done.message) : QString(),
+                 std::move(done.wave), done.samplesWritten});
+        }
+        m_fileListBox->setResults(std::move(results));
     }
     const WindowRun::Progress progress = m_run->progress();
     const std::size_t total = m_run->total();
@@ -420,9 +409,11 @@ void TMain::takeRunProgress() {
                               ? double(progress.bytesDone) / double(progress.bytesTotal)
                               : 0.0;
     const double share = (double(progress.done) + inFile) / double(total);
-    m_progressBar->setValue(int(share * kProgressSteps));
     const std::size_t shown = std::min(progress.done + 1, total);
+    // The text first: the bar repaints itself at once when its value moves
+    // far enough, and that one painting then shows the new text too.
     m_progressBar->setFormat(tr("Converting file %1 of %2").arg(shown).arg(total));
+    m_progressBar->setValue(int(share * kProgressSteps));
 }
 
 void TMain::runFinished() {

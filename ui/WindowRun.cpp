@@ -148,9 +148,23 @@ void WindowRun::work() {
         touch();
     };
     events.finished = [this](std::size_t index, const batch::Entry& entry) {
+        // Only what the window shows, not a copy of the whole entry.
+        Done done{index, entry.status};
+        if (entry.status == batch::EntryStatus::Failed)
+            done.message = entry.message;
+        // A container is found again at its folder, whatever became of its
+        // single files; a loose sample at the file written or kept.
+        if (!entry.folder.empty()) {
+            done.wave = entry.folder;
+            done.samplesWritten = static_cast<int>(entry.written.size());
+        } else if (!entry.written.empty()) {
+            done.wave = entry.written.back();
+        } else if (!entry.kept.empty()) {
+            done.wave = entry.kept.back();
+        }
         {
             const std::lock_guard lock(m_mutex);
-            m_finished.emplace_back(index, entry);
+            m_finished.push_back(std::move(done));
             ++m_progress.done;
             m_progress.bytesDone = 0;
             m_progress.bytesTotal = 0;

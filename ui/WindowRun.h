@@ -8,10 +8,11 @@
 #include <atomic>
 #include <cstddef>
 #include <cstdint>
+#include <filesystem>
 #include <mutex>
 #include <stop_token>
+#include <string>
 #include <thread>
-#include <utility>
 #include <vector>
 
 class QWidget;
@@ -35,7 +36,16 @@ public:
         std::uint64_t bytesDone = 0;  // WAVE bytes written of that entry
         std::uint64_t bytesTotal = 0; // of that many
     };
-    using Finished = std::vector<std::pair<std::size_t, batch::Entry>>;
+    // What became of a finished entry, as much of it as the window shows.
+    struct Done {
+        std::size_t index = 0;
+        batch::EntryStatus status = batch::EntryStatus::Pending;
+        std::string message{};        // why it failed (UTF-8); empty unless it did
+        std::filesystem::path wave{}; // the WAVE file written, or the last one kept
+                                      // (a container's folder); empty: neither
+        int samplesWritten = -1;      // a container's WAVE files written, or -1
+    };
+    using Finished = std::vector<Done>;
 
     // Questions go to `dialogs` with `window` as their parent. `makeWork`
     // turns each entry into its work (the real converter unless a test says

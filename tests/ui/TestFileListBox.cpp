@@ -3,6 +3,7 @@
 #include "FileListModel.h"
 #include "ImageList.h"
 
+#include <QPaintEvent>
 #include <QPainter>
 #include <QScrollBar>
 #include <QTest>
@@ -82,6 +83,8 @@ private slots:
     void picturesAreDrawnForThePixelDensity_data();
     void picturesAreDrawnForThePixelDensity();
     void emptyListShowsAHint();
+    void changedRowsInSightAreRepainted_data();
+    void changedRowsInSightAreRepainted();
 
 private:
     ImageList m_images;
@@ -293,6 +296,74 @@ void TestFileListBox::emptyListShowsAHint() {
     QTRY_COMPARE(inked().first, 0);
     box.clear();
     QTRY_VERIFY(inked().first > 50);
+}
+
+void TestFileListBox::changedRowsInSightAreRepainted_data() {
+    QTest::addColumn<int>("first");
+    QTest::addColumn<int>("last");
+    QTest::addColumn<int>("firstPainted"); // -1: none
+    QTest::addColumn<int>("lastPainted");
+
+    // Rows 50 to 59 are in sight.
+    QTest::newRow("inside") << 52 << 55 << 52 << 55;
+    QTest::newRow("one row") << 53 << 53 << 53 << 53;
+    QTest::newRow("across the top") << 40 << 51 << 50 << 51;
+    QTest::newRow("across the bottom") << 58 << 120 << 58 << 59;
+    QTest::newRow("around the view") << 0 << 199 << 50 << 59;
+    QTest::newRow("above") << 0 << 49 << -1 << -1;
+    QTest::newRow("below") << 60 << 199 << -1 << -1;
+}
+
+// Results handed over as one change repaint exactly the changed rows in
+// sight, wherever the list is scrolled, and nothing when none is in sight.
+void TestFileListBox::changedRowsInSightAreRepainted() {
+    QFETCH(int, first);
+    QFETCH(int, last);
+    QFETCH(int, firstPainted);
+    QFETCH(int, lastPainted);
+
+    FileListBox box(m_images);
+    box.resize(300, 10 * kRowHeight + 2 * box.frameWidth());
+    QStringList paths;
+    for (int i = 0; i < 200; ++i)
+        paths << QStringLiteral("/s/%1.its").arg(i, 3, 10, QChar('0'));
+    box.replaceAll(paths);
+    box.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&box));
+    box.setTopIndex(50);
+    QCOMPARE(box.topIndex(), 50);
+
+    // Records what the list paints once it has settled.
+    struct Painted : QObject {
+        QRegion region;
+        bool eventFilter(QObject*, QEvent* event) override {
+            if (event->type() == QEvent::Paint)
+                region += static_cast<QPaintEvent*>(event)->region();
+            return false;
+        }
+    } painted;
+    box.viewport()->installEventFilter(&painted);
+    box.viewport()->repaint();
+    QCoreApplication::processEvents();
+    painted.region = QRegion();
+
+    std::vector<FileListModel::Result> results;
+    for (int row = first; row <= last; ++row)
+        results.push_back({row, stConverted, {}, {}, -1});
+    box.setResults(results);
+    // A mark in a corner no row's middle covers: once it is painted, so is
+    // whatever the change asked for before it.
+    const QRect mark(box.viewport()->width() - 1, 0, 1, 1);
+    box.viewport()->update(mark);
+    QTRY_VERIFY(painted.region.contains(mark));
+
+    for (int row = 50; row < 60; ++row) {
+        const bool expected = firstPainted >= 0 && row >= firstPainted && row <= lastPainted;
+        const QPoint middle = box.visualRect(box.entries()->index(row)).center();
+        QVERIFY2(painted.region.contains(middle) == expected, qPrintable(QString::number(row)));
+    }
+    QCOMPARE(box.statusAt(first), stConverted);
+    QCOMPARE(box.statusAt(last), stConverted);
 }
 
 QTEST_MAIN(TestFileListBox)
