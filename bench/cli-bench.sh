@@ -40,8 +40,12 @@
 # swapped from pair to pair, outputs deleted (and synced) before each run;
 # the round's figure is the median of the pairs' ratios. ROUNDS rounds (3);
 # their median is reported with the lowest and highest round.
-# IDEAL_SETS picks some of these sets (default: all four). MODE=all (the
-# default) runs both parts.
+#   small-floor 2,000 files of 64 KiB    the ideal converter writing as the
+#               program does, through a file without a name linked into
+#               place (ideal_convert -a), against the plain ideal: the
+#               least that writing no partial target costs
+# IDEAL_SETS picks some of these sets (default: all but small-floor).
+# MODE=all (the default) runs both parts.
 set -euo pipefail
 
 REPO=$(cd "$(dirname "$0")/.." && pwd)
@@ -178,11 +182,17 @@ make_sources() {
     done
 }
 
-# ideal_set NAME COUNT BYTES: orvik/ideal, paired and alternated.
+# ideal_set NAME COUNT BYTES [FIRST...]: FIRST (default orvik-convert) against
+# the ideal converter, paired and alternated; FIRST gets SRC and DST.
 ideal_set() {
     local name=$1 count=$2 bytes=$3 round run o i first
+    shift 3
+    local -a convert=("$@")
+    [ "${#convert[@]}" -gt 0 ] || convert=("$EXE" -j 1 -q -r)
+    local label=orvik
+    [ "${convert[0]}" = "$EXE" ] || label="ideal ${convert[*]:1}"
     local dst="$WORK/$name/dst" src="$WORK/$name/src"
-    echo "== $name: $count file(s) of $bytes bytes of data, orvik against the ideal converter"
+    echo "== $name: $count file(s) of $bytes bytes of data, $label against the ideal converter"
     make_sources "$name" "$count" "$bytes"
     local rounds=()
     for ((round = 1; round <= ROUNDS; round++)); do
@@ -194,7 +204,11 @@ ideal_set() {
                 rm -rf "$dst"
                 sync
                 if [ "$first" = orvik ]; then
-                    o=$(elapsed_ms "$EXE" -j 1 -q -r "$src" -o "$dst")
+                    if [ "${convert[0]}" = "$EXE" ]; then
+                        o=$(elapsed_ms "${convert[@]}" "$src" -o "$dst")
+                    else
+                        o=$(elapsed_ms "${convert[@]}" "$src" "$dst")
+                    fi
                 else
                     i=$(elapsed_ms "$IDEAL" "$src" "$dst")
                 fi
@@ -202,10 +216,10 @@ ideal_set() {
             [ "$run" -gt 0 ] && ratios+=("$(awk -v o="$o" -v i="$i" 'BEGIN { printf "%.4f", o / i }')")
         done
         rounds+=("$(median_ratio "${ratios[@]}")")
-        echo "  round $round: orvik/ideal median $(median_ratio "${ratios[@]}") (pairs: ${ratios[*]}; last pair ${o} / ${i} ms)"
+        echo "  round $round: $label/ideal median $(median_ratio "${ratios[@]}") (pairs: ${ratios[*]}; last pair ${o} / ${i} ms)"
     done
-    printf '%s\n' "${rounds[@]}" | sort -g | awk -v n="$name" '{ v[NR] = $1 }
-        END { printf "  %s orvik/ideal: median of rounds %.3f, rounds %.3f to %.3f\n", n, v[int((NR + 1) / 2)], v[1], v[NR] }'
+    printf '%s\n' "${rounds[@]}" | sort -g | awk -v n="$name" -v l="$label" '{ v[NR] = $1 }
+        END { printf "  %s %s/ideal: median of rounds %.3f, rounds %.3f to %.3f\n", n, l, v[int((NR + 1) / 2)], v[1], v[NR] }'
     rm -rf "${WORK:?}/$name"
     echo
 }
@@ -250,6 +264,7 @@ if [ "$MODE" = ideal ] || [ "$MODE" = all ]; then
     for set in ${IDEAL_SETS:-small medium16 large compressed}; do
         case $set in
         small) ideal_set small 2000 65536 ;;
+        small-floor) ideal_set small-floor 2000 65536 "$IDEAL" -a ;;
         medium16) ideal_set medium16 20 16777216 ;;
         large) ideal_set large 1 268435456 ;;
         compressed) compressed_set ;;

@@ -5,7 +5,12 @@
 // large one in steps of 1 MiB; no checks of the header, no temporary file, no
 // safety.
 //
-//   ideal_convert SRC_DIR DST_DIR
+//   ideal_convert [-a] SRC_DIR DST_DIR
+//
+// With -a each WAVE file is written as the program writes it safely: to a
+// file without a name in DST_DIR (O_TMPFILE), linked to its name once
+// complete. That is the least a converter costs that never leaves a partial
+// WAVE file under a target's name.
 
 #include "Widen.h"
 
@@ -51,11 +56,12 @@ void MakeHeader(std::uint8_t* h, std::uint32_t rate, std::uint32_t dataBytes) {
 } // namespace
 
 int main(int argc, char** argv) {
-    if (argc != 3) {
-        std::fprintf(stderr, "usage: ideal_convert SRC_DIR DST_DIR\n");
+    const bool anonymous = argc == 4 && std::strcmp(argv[1], "-a") == 0;
+    if (argc != 3 && !anonymous) {
+        std::fprintf(stderr, "usage: ideal_convert [-a] SRC_DIR DST_DIR\n");
         return 2;
     }
-    const std::string src = argv[1], dst = argv[2];
+    const std::string src = argv[argc - 2], dst = argv[argc - 1];
     ::mkdir(dst.c_str(), 0777);
     DIR* dir = ::opendir(src.c_str());
     if (!dir)
@@ -80,7 +86,9 @@ int main(int argc, char** argv) {
         const auto size = static_cast<std::size_t>(st.st_size);
         const std::size_t count = size - 80;
         const std::string target = dst + "/" + name.substr(0, name.rfind('.')) + ".wav";
-        const int outFd = ::open(target.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+        const int outFd =
+            anonymous ? ::open(dst.c_str(), O_TMPFILE | O_WRONLY | O_CLOEXEC, 0666)
+                      : ::open(target.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
         bool ok = outFd >= 0;
         std::size_t done = 0;
         bool first = true;
@@ -101,6 +109,10 @@ int main(int argc, char** argv) {
             ok = ::write(outFd, out.data(), put + 2 * step) == static_cast<ssize_t>(put + 2 * step);
             done += step;
             first = false;
+        }
+        if (ok && anonymous) {
+            const std::string self = "/proc/self/fd/" + std::to_string(outFd);
+            ok = ::linkat(AT_FDCWD, self.c_str(), AT_FDCWD, target.c_str(), AT_SYMLINK_FOLLOW) == 0;
         }
         if (!ok)
             ++failures;
