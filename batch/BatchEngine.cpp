@@ -22,6 +22,15 @@ namespace batch {
 
 namespace {
 
+// The target an entry is proposed, without a copy where it has one of its
+// own; otherwise made in `made`.
+const fs::path& ProposedTargetOf(const Entry& entry, fs::path& made) {
+    if (!entry.target.empty())
+        return entry.target;
+    made = ProposedTarget(entry);
+    return made;
+}
+
 // Who plans to write which target and who reads which source, so that an
 // entry's target can be checked against every other entry of the run.
 class Claims {
@@ -31,6 +40,7 @@ public:
         : m_keys(std::move(caseInsensitive)), m_entries(entries), m_targets(entries.size()),
           m_firstForeseen(entries.size()) {
         SampleConverter planner; // plans read headers at most; it is never written with
+        fs::path proposed;
         for (std::size_t i = 0; i < entries.size(); ++i) {
             const Entry& entry = entries[i];
             m_sourceKeys.push_back(m_keys(entry.source));
@@ -38,7 +48,7 @@ public:
             if (!entry.refusal.empty())
                 continue;
             std::vector<fs::path> targets;
-            const auto work = makeWork(entry.source, ProposedTarget(entry), planner);
+            const auto work = makeWork(entry.source, ProposedTargetOf(entry, proposed), planner);
             if (work->Foresee(targets) != ConvertStatus::Ok)
                 continue; // the entry fails at its turn
             for (const fs::path& target : targets) {
@@ -154,20 +164,23 @@ public:
     // Makes the folder of `target` if it is missing; true when this run
     // made it, so that it holds only what this run puts there.
     bool Make(const fs::path& target, bool durable) {
-        const fs::path folder = target.parent_path();
-        if (folder.empty())
+        if (!target.has_parent_path())
             return false;
         const std::lock_guard lock(m_mutex);
-        if (const auto it = m_known.find(folder.native()); it != m_known.end())
+        // Looked up by the spelling's start, without a path made for it.
+        const auto spelled = target.native();
+        const std::basic_string_view<fs::path::value_type> start(
+            spelled.data(), spelled.size() - target.filename().native().size());
+        if (const auto it = m_known.find(start); it != m_known.end())
             return it->second;
-        const bool made = CreateFolders(folder, durable);
-        m_known.emplace(folder.native(), made);
+        const bool made = CreateFolders(target.parent_path(), durable);
+        m_known.emplace(start, made);
         return made;
     }
 
 private:
     std::mutex m_mutex; // jobs side by side share it
-    std::map<fs::path::string_type, bool> m_known;
+    std::map<fs::path::string_type, bool, std::less<>> m_known;
 };
 
 std::uint64_t SourceBytes(const fs::path& source) {
@@ -235,7 +248,8 @@ public:
         if (!result.refusal.empty())
             return Fail(result, result.refusal);
 
-        const auto work = m_makeWork(result.source, ProposedTarget(result), converter);
+        fs::path proposed;
+        const auto work = m_makeWork(result.source, ProposedTargetOf(result, proposed), converter);
         std::vector<fs::path> targets;
         if (const ConvertStatus status = work->Plan(targets); status != ConvertStatus::Ok)
             return Fail(result, status);
@@ -248,7 +262,8 @@ public:
                 !conflict.empty())
                 return Fail(result, conflict);
             const bool last = i + 1 == targets.size();
-            const Turn turn = WriteTarget(index, result, *work, i, targets[i], last, progress);
+            const Turn turn =
+                WriteTarget(index, result, *work, i, std::move(targets[i]), last, progress);
             if (turn == Turn::Done)
                 result.sampleFailures = work->SampleFailures();
             if (turn != Turn::Done || result.status == EntryStatus::Failed)
@@ -336,9 +351,9 @@ private:
             }
             if (status != ConvertStatus::Ok)
                 return Fail(result, status);
-            result.written.push_back(target);
             if (chosen) // planned targets are checked against each other already
                 m_claims.Written(index, target);
+            result.written.push_back(std::move(target));
             return Turn::Done;
         }
     }

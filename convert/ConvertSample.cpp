@@ -49,11 +49,13 @@ void Step(ConvertStep step) {
 // removal on signals and removed if it is dropped before Place.
 class OutputFile {
 public:
-    // `model`: the file it will replace, whose mode and owner it takes.
-    OutputFile(const fs::path& target, const FileStamp* model) : m_target(target) {
+    // `model`: the file it will replace, whose mode and owner it takes;
+    // `held`: the target's folder, held open where it could be.
+    OutputFile(const fs::path& target, const FileStamp* model, const Folder& held)
+        : m_target(target), m_held(held) {
         const fs::path folder = target.parent_path();
         if (g_anonymousOutput)
-            m_file = File::CreateAnonymous(folder);
+            m_file = held.IsOpen() ? File::CreateAnonymous(held) : File::CreateAnonymous(folder);
         for (int attempt = 0; attempt < 16 && !m_file.IsOpen(); ++attempt) {
             m_path = TemporaryName(folder);
             m_file = File::CreateNew(m_path);
@@ -91,7 +93,8 @@ public:
 private:
     PlaceResult PlaceAnonymous(bool replace) {
         // A free name takes one link, with or without leave to replace.
-        PlaceResult result = m_file.LinkAs(m_target);
+        PlaceResult result =
+            m_held.IsOpen() ? m_file.LinkAs(m_held, m_target.filename()) : m_file.LinkAs(m_target);
         if (replace && result == PlaceResult::NameTaken) {
             // No call links over an existing name: the file gets a hidden
             // name first, which then replaces the target in one rename.
@@ -139,7 +142,8 @@ private:
         ForgetTemporaryFile(std::exchange(m_token, -1));
     }
 
-    fs::path m_target;
+    const fs::path& m_target;
+    const Folder& m_held;
     fs::path m_path; // the file's name while it has a temporary one
     File m_file;
     TemporaryFileToken m_token = -1;
@@ -302,7 +306,12 @@ ConvertStatus SampleConverter::WriteTo(File& source, const SampleInfo& info, con
         std::numeric_limits<std::uint32_t>::max())
         return ConvertStatus::SampleTooLarge;
 
-    OutputFile out(target, existing ? &*existing : nullptr);
+    // The files of one folder are made and named through one handle of it,
+    // instead of its path being looked up twice for each.
+    if (fs::path folder = target.parent_path();
+        !m_folder.IsOpen() || m_folder.Path().native() != folder.native())
+        m_folder = Folder::Open(std::move(folder));
+    OutputFile out(target, existing ? &*existing : nullptr, m_folder);
     if (!out.IsOpen())
         return ConvertStatus::ErrorOpeningOutput;
 
@@ -352,6 +361,7 @@ ConvertStatus SampleConverter::WriteTo(File& source, const SampleInfo& info, con
 bool ConvertSample(const fs::path& source, const fs::path& target, const ConvertOptions& options) {
     thread_local SampleConverter converter;
     const ConvertStatus status = converter.Convert(source, target, options);
+    converter.ReleaseFolder(); // one file: nothing to hold open for
     if (status == ConvertStatus::Ok)
         return true;
     LastError = StatusMessage(status);

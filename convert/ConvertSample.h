@@ -69,6 +69,10 @@ public:
     ConvertStatus WriteSample(File& source, const SampleInfo& info,
                               const std::filesystem::path& target, const ConvertOptions& options);
 
+    // The folder of the last file written is held open for the next files
+    // of that folder (see Folder); this lets go of it.
+    void ReleaseFolder() { m_folder = Folder(); }
+
     // Reads what `source` holds without writing anything.
     static ConvertStatus Probe(const std::filesystem::path& source, SampleInfo& info);
 
@@ -81,6 +85,7 @@ private:
                           const ConvertOptions& options, bool& replacedSource);
 
     std::vector<std::uint8_t> m_buffer;
+    Folder m_folder; // where the last file was written
     // The file whose first m_ahead bytes ReadAhead left at m_buffer's start,
     // and what it was then.
     const File* m_aheadOf = nullptr;

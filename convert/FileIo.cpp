@@ -8,6 +8,14 @@
 // What every platform shares; the platform calls are in FileIo_posix.cpp and
 // FileIo_win.cpp.
 
+Folder::Folder(Folder&& other) noexcept {
+    *this = std::move(other);
+}
+
+Folder::~Folder() {
+    Close();
+}
+
 File::File(File&& other) noexcept {
     *this = std::move(other);
 }

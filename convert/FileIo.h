@@ -30,6 +30,32 @@ struct FileStamp {
 // How putting a finished file at a name went.
 enum class PlaceResult { Done, NameTaken, Failed };
 
+// A folder held open, so that files made and named in it do not have its
+// path looked up each time. Where the platform has no such handle, or the
+// folder could not be opened, it is not open and only its path is kept. It
+// stays the folder it was when opened, even if that is renamed meanwhile.
+class Folder {
+public:
+    Folder() = default;
+    Folder(const Folder&) = delete;
+    Folder& operator=(const Folder&) = delete;
+    Folder(Folder&& other) noexcept;
+    Folder& operator=(Folder&& other) noexcept;
+    ~Folder();
+
+    static Folder Open(const std::filesystem::path& path);
+    bool IsOpen() const;
+    const std::filesystem::path& Path() const { return m_path; }
+
+private:
+    friend class File;
+    void Close();
+#ifndef _WIN32
+    int m_fd = -1;
+#endif
+    std::filesystem::path m_path;
+};
+
 // The program's one layer over the platform's file calls. Everything else
 // goes through std::filesystem or this class.
 class File {
@@ -51,6 +77,8 @@ public:
     // when closed, even if the process is killed, unless LinkAs named it.
     // Not open where the platform or the file system has no such files.
     static File CreateAnonymous(const std::filesystem::path& folder);
+    // The same in a folder held open.
+    static File CreateAnonymous(const Folder& folder);
 
     bool IsOpen() const;
     std::optional<std::uint64_t> Size() const;
@@ -70,6 +98,8 @@ public:
     // Gives a file made by CreateAnonymous the name `path`, never replacing a
     // file that has it.
     PlaceResult LinkAs(const std::filesystem::path& path);
+    // The same for the name `name` in a folder held open.
+    PlaceResult LinkAs(const Folder& folder, const std::filesystem::path& name);
     // Gives this new file the permissions of `model`, and its owner and group
     // where the process may; false when the permissions could not be set.
     bool TakeModeAndOwner(const FileStamp& model);

@@ -37,6 +37,31 @@ const char* FolderName(const std::filesystem::path& folder) {
 
 } // namespace
 
+Folder& Folder::operator=(Folder&& other) noexcept {
+    if (this != &other) {
+        Close();
+        m_fd = std::exchange(other.m_fd, -1);
+        m_path = std::move(other.m_path);
+    }
+    return *this;
+}
+
+Folder Folder::Open(const std::filesystem::path& path) {
+    Folder f;
+    f.m_path = path;
+    f.m_fd = ::open(FolderName(path), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    return f;
+}
+
+bool Folder::IsOpen() const {
+    return m_fd >= 0;
+}
+
+void Folder::Close() {
+    if (m_fd >= 0)
+        ::close(std::exchange(m_fd, -1));
+}
+
 File& File::operator=(File&& other) noexcept {
     if (this != &other) {
         Close();
@@ -75,6 +100,17 @@ File File::CreateAnonymous(const std::filesystem::path& folder) {
     File f;
 #ifdef O_TMPFILE
     f.m_fd = ::open(FolderName(folder), O_TMPFILE | O_RDWR | O_CLOEXEC, 0666);
+#else
+    (void)folder;
+#endif
+    return f;
+}
+
+File File::CreateAnonymous(const Folder& folder) {
+    File f;
+#ifdef O_TMPFILE
+    if (folder.IsOpen())
+        f.m_fd = ::openat(folder.m_fd, ".", O_TMPFILE | O_RDWR | O_CLOEXEC, 0666);
 #else
     (void)folder;
 #endif
@@ -190,6 +226,24 @@ PlaceResult File::LinkAs(const std::filesystem::path& path) {
         return PlaceResult::NameTaken;
 #ifdef AT_EMPTY_PATH
     if (errno == ENOENT && ::linkat(m_fd, "", AT_FDCWD, path.c_str(), AT_EMPTY_PATH) == 0)
+        return PlaceResult::Done;
+    if (errno == EEXIST)
+        return PlaceResult::NameTaken;
+#endif
+    return PlaceResult::Failed;
+}
+
+PlaceResult File::LinkAs(const Folder& folder, const std::filesystem::path& name) {
+    if (!folder.IsOpen())
+        return LinkAs(folder.Path() / name);
+    char self[64];
+    std::snprintf(self, sizeof self, "/proc/self/fd/%d", m_fd);
+    if (::linkat(AT_FDCWD, self, folder.m_fd, name.c_str(), AT_SYMLINK_FOLLOW) == 0)
+        return PlaceResult::Done;
+    if (errno == EEXIST)
+        return PlaceResult::NameTaken;
+#ifdef AT_EMPTY_PATH
+    if (errno == ENOENT && ::linkat(m_fd, "", folder.m_fd, name.c_str(), AT_EMPTY_PATH) == 0)
         return PlaceResult::Done;
     if (errno == EEXIST)
         return PlaceResult::NameTaken;

@@ -145,6 +145,32 @@ File File::CreateNew(const fs::path& path) {
     return f;
 }
 
+Folder& Folder::operator=(Folder&& other) noexcept {
+    if (this != &other)
+        m_path = std::move(other.m_path);
+    return *this;
+}
+
+Folder Folder::Open(const fs::path& path) {
+    Folder f;
+    f.m_path = path;
+    return f;
+}
+
+bool Folder::IsOpen() const {
+    return false; // files are made and named by path here
+}
+
+void Folder::Close() {}
+
+File File::CreateAnonymous(const Folder&) {
+    return {};
+}
+
+PlaceResult File::LinkAs(const Folder&, const fs::path&) {
+    return PlaceResult::Failed; // CreateAnonymous never makes one here
+}
+
 File File::CreateAnonymous(const fs::path&) {
     // Windows cannot give a name to a file made without one: the caller
     // falls back to a named temporary file.
