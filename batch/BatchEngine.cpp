@@ -10,6 +10,7 @@
 #include <algorithm>
 #include <atomic>
 #include <condition_variable>
+#include <functional>
 #include <map>
 #include <mutex>
 #include <thread>
@@ -41,13 +42,13 @@ public:
           m_firstForeseen(entries.size()) {
         SampleConverter planner; // plans read headers at most; it is never written with
         fs::path proposed;
+        std::vector<fs::path> targets; // its room is used again for each entry
         for (std::size_t i = 0; i < entries.size(); ++i) {
             const Entry& entry = entries[i];
             m_sourceKeys.push_back(m_keys(entry.source));
             m_readers[m_sourceKeys.back()].push_back(i);
             if (!entry.refusal.empty())
                 continue;
-            std::vector<fs::path> targets;
             const auto work = makeWork(entry.source, ProposedTargetOf(entry, proposed), planner);
             if (work->Foresee(targets) != ConvertStatus::Ok)
                 continue; // the entry fails at its turn
@@ -331,7 +332,7 @@ private:
             // The source goes only with the entry's last file, and only when
             // every file before it was written.
             convert.removeSource = m_options.convert.removeSource && last && result.kept.empty();
-            convert.progress = progress;
+            convert.progress = std::cref(progress); // outlives the write; no copy of it
             const bool madeFolder =
                 m_options.createFolders && m_folders.Make(target, m_options.convert.removeSource);
             convert.targetAbsent = action == Action::Convert && (absent || madeFolder);

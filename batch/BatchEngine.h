@@ -186,6 +186,7 @@ public:
 };
 
 // Makes the work for one entry: `target` is the entry's proposed target.
+// Both paths outlive the work made (a work may keep them by reference).
 using EntryWorkFactory = std::function<std::unique_ptr<EntryWork>(
     const std::filesystem::path& source, const std::filesystem::path& target,
     SampleConverter& converter)>;

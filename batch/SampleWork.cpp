@@ -7,14 +7,14 @@ namespace fs = std::filesystem;
 namespace batch {
 
 ConvertStatus SampleWork::Foresee(std::vector<fs::path>& targets) {
-    targets = {m_target};
+    targets.resize(1);
+    targets.front() = m_target; // in the room the last entry's target left
     return ConvertStatus::Ok;
 }
 
 ConvertStatus SampleWork::Plan(std::vector<fs::path>& targets) {
     Open();
-    targets = {m_target};
-    return ConvertStatus::Ok;
+    return SampleWork::Foresee(targets);
 }
 
 void SampleWork::Waited() {

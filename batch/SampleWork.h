@@ -18,9 +18,10 @@ namespace batch {
 // read.
 class SampleWork : public EntryWork {
 public:
-    SampleWork(std::filesystem::path source, std::filesystem::path target,
+    // `source` and `target` outlive the work (see EntryWorkFactory).
+    SampleWork(const std::filesystem::path& source, const std::filesystem::path& target,
                SampleConverter& converter)
-        : m_source(std::move(source)), m_target(std::move(target)), m_converter(converter) {}
+        : m_source(source), m_target(target), m_converter(converter) {}
 
     ConvertStatus Foresee(std::vector<std::filesystem::path>& targets) override;
     ConvertStatus Plan(std::vector<std::filesystem::path>& targets) override;
@@ -43,8 +44,8 @@ protected:
     SampleConverter& Converter() const { return m_converter; }
 
 private:
-    std::filesystem::path m_source;
-    std::filesystem::path m_target;
+    const std::filesystem::path& m_source;
+    const std::filesystem::path& m_target;
     SampleConverter& m_converter;
     File m_file;
     std::array<std::uint8_t, kSourceHeaderSize> m_head{};

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <numeric>
+#include <string_view>
 #include <system_error>
 
 namespace fs = std::filesystem;
@@ -109,8 +110,10 @@ TargetKeys::Key TargetKeys::operator()(const fs::path& path) {
     // Split by hand: path's own parent_path() and filename() parse every
     // component, which a run over many thousand entries pays for.
     const std::size_t cut = full.find_last_of(kSeparators);
-    Key folder = cut == Key::npos ? Key() : full.substr(0, cut == 0 ? 1 : cut);
-    Key name = cut == Key::npos ? full : full.substr(cut + 1);
+    const std::basic_string_view<Char> folder =
+        cut == Key::npos ? std::basic_string_view<Char>()
+                         : std::basic_string_view<Char>(full).substr(0, cut == 0 ? 1 : cut);
+    const std::size_t nameStart = cut == Key::npos ? 0 : cut + 1;
 
     auto it = m_folders.find(folder);
     if (it == m_folders.end()) {
@@ -125,11 +128,17 @@ TargetKeys::Key TargetKeys::operator()(const fs::path& path) {
             std::transform(key.begin(), key.end(), key.begin(), FoldAscii);
         if (key.empty() || key.find_last_of(kSeparators) != key.size() - 1)
             key += fs::path::preferred_separator;
-        it = m_folders.emplace(std::move(folder), std::pair{std::move(key), ignoresCase}).first;
+        it = m_folders.emplace(Key(folder), std::pair{std::move(key), ignoresCase}).first;
     }
-    if (it->second.second)
-        std::transform(name.begin(), name.end(), name.begin(), FoldAscii);
-    return it->second.first + name;
+    const auto& [folderKey, ignoresCase] = it->second;
+    Key key;
+    key.reserve(folderKey.size() + full.size() - nameStart);
+    key = folderKey;
+    key.append(full, nameStart);
+    if (ignoresCase)
+        std::transform(key.begin() + static_cast<std::ptrdiff_t>(folderKey.size()), key.end(),
+                       key.begin() + static_cast<std::ptrdiff_t>(folderKey.size()), FoldAscii);
+    return key;
 }
 
 std::vector<std::vector<std::size_t>>

@@ -26,7 +26,7 @@ public:
 private:
     CaseProbe m_probe;
     std::filesystem::path m_currentFolder;
-    std::map<std::filesystem::path::string_type, std::pair<Key, bool>> m_folders;
+    std::map<std::filesystem::path::string_type, std::pair<Key, bool>, std::less<>> m_folders;
 };
 
 // Whether the file system holding `folder` ignores case in names: decided by
