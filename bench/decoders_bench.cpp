@@ -163,7 +163,8 @@ void BM_Convert(benchmark::State& state, const Bytes& source) {
     SampleInfo info;
     SampleConverter::Probe(dir / "in.its", info);
     for (auto _ : state) {
-        if (converter.Convert(dir / "in.its", dir / "out.wav") != ConvertStatus::Ok) {
+        if (converter.Convert(dir / "in.its", dir / "out.wav", {.overwrite = true}) !=
+            ConvertStatus::Ok) {
             state.SkipWithError("conversion failed");
             break;
         }
