@@ -41,6 +41,9 @@ public:
         : m_keys(std::move(caseInsensitive)), m_entries(entries), m_targets(entries.size()),
           m_firstForeseen(entries.size()) {
         SampleConverter planner; // plans read headers at most; it is never written with
+        m_sourceKeys.reserve(entries.size());
+        m_readers.reserve(entries.size());
+        m_writers.reserve(entries.size());
         fs::path proposed;
         std::vector<fs::path> targets; // its room is used again for each entry
         for (std::size_t i = 0; i < entries.size(); ++i) {

@@ -127,7 +127,9 @@ std::vector<Entry> CollectEntries(const std::vector<fs::path>& paths, bool recur
         // output folder is worked out once.
         fs::path::string_type lastFolder;
         fs::path lastOutput;
-        for (FoundFile& file : SampleFilesBelow(path)) {
+        std::vector<FoundFile> found = SampleFilesBelow(path);
+        entries.reserve(entries.size() + found.size());
+        for (FoundFile& file : found) {
             Entry entry{.source = std::move(file.path), .refusal = std::move(file.failure)};
             if (outputDir && entry.refusal.empty()) {
                 const fs::path::string_type& source = entry.source.native();
