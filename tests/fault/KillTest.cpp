@@ -1,7 +1,7 @@
 // The command-line converter is killed (SIGKILL, TerminateProcess) at random moments of a batch
 // that removes its sources. Whatever the moment, every sample must survive:
 // as its source, or as a complete WAVE file; and where the file system has
-// files without a name, no temporary file is left either.
+// files without a name, no part of a WAVE file is left either.
 
 #include "RunProgram.h"
 #include "TestFiles.h"
@@ -105,15 +105,19 @@ TEST(KilledMidBatch, EverySampleSurvives) {
             }
         }
         // Where the output starts as a file without a name, a killed run
-        // leaves nothing. Elsewhere its temporary files may remain (nothing
+        // leaves no part of a WAVE file; the one hidden file it may leave is
+        // a source caught between its move to a hidden name (where it is
+        // checked before it goes) and its removal, whole, its WAVE file
+        // complete. Elsewhere temporary WAVE files may remain too (nothing
         // runs at SIGKILL); they are hidden and never take a target's name.
         const bool anonymous = HasAnonymousFiles(dir.path());
         for (const auto& e : fs::directory_iterator(dir.path())) {
             const std::string name = e.path().filename().string();
+            if (name.ends_with(".its") || name.ends_with(".wav"))
+                continue;
+            EXPECT_TRUE(name.starts_with(".orvik-") && name.ends_with(".tmp")) << name;
             if (anonymous) {
-                EXPECT_TRUE(name.ends_with(".its") || name.ends_with(".wav")) << name;
-            } else if (name.ends_with(".tmp")) {
-                EXPECT_TRUE(name.starts_with(".orvik-")) << name;
+                EXPECT_EQ(ReadFile(e.path()), source) << name << " is not a source being removed";
             }
         }
     }
