@@ -192,8 +192,8 @@ void FileListBox::keyPressEvent(QKeyEvent* event) {
 }
 
 QString FileListBox::emptyHint() {
-    return tr("Add sample files (.its, .st3) with Add... (Ctrl+A),\n"
-              "or drop files and folders here.");
+    return tr("Add samples (.its, .st3), modules or instruments\n"
+              "with Add... (Ctrl+A), or drop files and folders here.");
 }
 
 void FileListBox::paintEvent(QPaintEvent* event) {

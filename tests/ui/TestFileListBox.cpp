@@ -260,8 +260,9 @@ void TestFileListBox::picturesAreDrawnForThePixelDensity() {
 // The empty list says how to fill it, in its middle; the first entry
 // takes the hint away.
 void TestFileListBox::emptyListShowsAHint() {
-    QVERIFY(FileListBox::emptyHint().contains(QStringLiteral("Ctrl+A")));
-    QVERIFY(FileListBox::emptyHint().contains(QStringLiteral("drop")));
+    // Every kind of file the list takes is named.
+    for (const char* word : {"samples", "modules", "instruments", "Ctrl+A", "drop"})
+        QVERIFY2(FileListBox::emptyHint().contains(QLatin1String(word)), word);
     FileListBox box(m_images);
     box.resize(400, 200);
     box.show();
