@@ -172,7 +172,7 @@ public:
             return false;
         const std::lock_guard lock(m_mutex);
         // Looked up by the spelling's start, without a path made for it.
-        const auto spelled = target.native();
+        const auto& spelled = target.native();
         const std::basic_string_view<fs::path::value_type> start(
             spelled.data(), spelled.size() - target.filename().native().size());
         if (const auto it = m_known.find(start); it != m_known.end())
