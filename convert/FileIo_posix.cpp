@@ -1,5 +1,7 @@
 #include "FileIo.h"
 
+#include "TemporaryRegistry.h"
+
 #include <atomic>
 #include <cerrno>
 #include <csignal>
@@ -329,27 +331,15 @@ bool IsTerminal(StandardStream stream) {
     return ::isatty(fd) != 0;
 }
 
-// The registry of named temporary files: fixed slots that a signal handler
-// can read without locks. A slot is free (0), being filled (1) or holds a
-// name (2).
 namespace {
 
-constexpr int kTemporarySlots = 64;
-
-struct TemporarySlot {
-    std::atomic<int> state{0};
-    char path[PATH_MAX];
-};
-
-TemporarySlot g_temporaries[kTemporarySlots];
+TemporaryRegistry<char, PATH_MAX> g_temporaries;
 
 constexpr int kCleanupSignals[] = {SIGINT, SIGTERM, SIGHUP, SIGPIPE};
 
 extern "C" void RemoveTemporariesAndDie(int signal) {
     // Only async-signal-safe calls from here on.
-    for (auto& slot : g_temporaries)
-        if (slot.state.load() == 2)
-            ::unlink(slot.path);
+    g_temporaries.RemoveAll([](const char* path) { ::unlink(path); });
     struct sigaction action {};
     action.sa_handler = SIG_DFL;
     sigemptyset(&action.sa_mask);
@@ -362,23 +352,11 @@ extern "C" void RemoveTemporariesAndDie(int signal) {
 } // namespace
 
 TemporaryFileToken RegisterTemporaryFile(const std::filesystem::path& path) {
-    const std::string& name = path.native();
-    if (name.size() >= PATH_MAX)
-        return -1;
-    for (int i = 0; i < kTemporarySlots; ++i) {
-        int expected = 0;
-        if (g_temporaries[i].state.compare_exchange_strong(expected, 1)) {
-            std::memcpy(g_temporaries[i].path, name.c_str(), name.size() + 1);
-            g_temporaries[i].state.store(2);
-            return i;
-        }
-    }
-    return -1; // more files at once than slots: this one is not cleaned up
+    return g_temporaries.Register(path.native());
 }
 
 void ForgetTemporaryFile(TemporaryFileToken token) {
-    if (token >= 0 && token < kTemporarySlots)
-        g_temporaries[token].state.store(0);
+    g_temporaries.Forget(token);
 }
 
 void InstallTemporaryFileCleanup() {

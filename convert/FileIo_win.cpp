@@ -1,5 +1,7 @@
 #include "FileIo.h"
 
+#include "TemporaryRegistry.h"
+
 #ifndef NOMINMAX
 #define NOMINMAX
 #endif
@@ -398,48 +400,25 @@ void SetConsoleToUtf8() {
     std::atexit(RestoreConsoleCodePage);
 }
 
-// The registry of named temporary files, read by the console's control
-// handler (its own thread) without locks. A slot is free (0), being filled
-// (1) or holds a name (2). Longer names than a slot holds are not registered.
+// Read by the console's control handler, on its own thread. Longer names
+// than a slot holds are not registered.
 namespace {
 
-constexpr int kTemporarySlots = 64;
-constexpr std::size_t kSlotChars = 1024;
-
-struct TemporarySlot {
-    std::atomic<int> state{0};
-    wchar_t path[kSlotChars];
-};
-
-TemporarySlot g_temporaries[kTemporarySlots];
+TemporaryRegistry<wchar_t, 1024> g_temporaries;
 
 BOOL WINAPI RemoveTemporaries(DWORD) {
-    for (auto& slot : g_temporaries)
-        if (slot.state.load() == 2)
-            DeleteFileW(slot.path);
+    g_temporaries.RemoveAll([](const wchar_t* path) { DeleteFileW(path); });
     return FALSE; // on to the default handler, which ends the process
 }
 
 } // namespace
 
 TemporaryFileToken RegisterTemporaryFile(const fs::path& path) {
-    const std::wstring name = SystemName(path);
-    if (name.size() >= kSlotChars)
-        return -1;
-    for (int i = 0; i < kTemporarySlots; ++i) {
-        int expected = 0;
-        if (g_temporaries[i].state.compare_exchange_strong(expected, 1)) {
-            std::copy(name.c_str(), name.c_str() + name.size() + 1, g_temporaries[i].path);
-            g_temporaries[i].state.store(2);
-            return i;
-        }
-    }
-    return -1; // more files at once than slots: this one is not cleaned up
+    return g_temporaries.Register(SystemName(path));
 }
 
 void ForgetTemporaryFile(TemporaryFileToken token) {
-    if (token >= 0 && token < kTemporarySlots)
-        g_temporaries[token].state.store(0);
+    g_temporaries.Forget(token);
 }
 
 void InstallTemporaryFileCleanup() {
