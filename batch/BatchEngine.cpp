@@ -241,7 +241,7 @@ public:
 
     Turn Run(std::size_t index, Entry& result, SampleConverter& converter,
              const std::function<bool(std::uint64_t, std::uint64_t)>& progress) {
-        result.status = EntryStatus::Pending; // the copy is kept only when the turn ends
+        result.status = EntryStatus::Pending; // what it had comes back if the turn does not end
         result.message.clear();
         result.failure = ConvertStatus::Ok;
         result.written.clear();

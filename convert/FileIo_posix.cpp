@@ -217,17 +217,21 @@ bool File::IsSameFile(const std::filesystem::path& path) const {
            mine.st_dev == other.st_dev && mine.st_ino == other.st_ino;
 }
 
-PlaceResult File::LinkAs(const std::filesystem::path& path) {
+namespace {
+
+// Links the file without a name open as `fd` to `name` in the folder `at`
+// (or relative to the working folder), never replacing a file there.
+PlaceResult LinkOpenFile(int fd, int at, const char* name) {
     // Through /proc, which needs no privilege; AT_EMPTY_PATH is the way
     // without /proc but needs CAP_DAC_READ_SEARCH.
     char self[64];
-    std::snprintf(self, sizeof self, "/proc/self/fd/%d", m_fd);
-    if (::linkat(AT_FDCWD, self, AT_FDCWD, path.c_str(), AT_SYMLINK_FOLLOW) == 0)
+    std::snprintf(self, sizeof self, "/proc/self/fd/%d", fd);
+    if (::linkat(AT_FDCWD, self, at, name, AT_SYMLINK_FOLLOW) == 0)
         return PlaceResult::Done;
     if (errno == EEXIST)
         return PlaceResult::NameTaken;
 #ifdef AT_EMPTY_PATH
-    if (errno == ENOENT && ::linkat(m_fd, "", AT_FDCWD, path.c_str(), AT_EMPTY_PATH) == 0)
+    if (errno == ENOENT && ::linkat(fd, "", at, name, AT_EMPTY_PATH) == 0)
         return PlaceResult::Done;
     if (errno == EEXIST)
         return PlaceResult::NameTaken;
@@ -235,22 +239,16 @@ PlaceResult File::LinkAs(const std::filesystem::path& path) {
     return PlaceResult::Failed;
 }
 
+} // namespace
+
+PlaceResult File::LinkAs(const std::filesystem::path& path) {
+    return LinkOpenFile(m_fd, AT_FDCWD, path.c_str());
+}
+
 PlaceResult File::LinkAs(const Folder& folder, const std::filesystem::path& name) {
     if (!folder.IsOpen())
         return LinkAs(folder.Path() / name);
-    char self[64];
-    std::snprintf(self, sizeof self, "/proc/self/fd/%d", m_fd);
-    if (::linkat(AT_FDCWD, self, folder.m_fd, name.c_str(), AT_SYMLINK_FOLLOW) == 0)
-        return PlaceResult::Done;
-    if (errno == EEXIST)
-        return PlaceResult::NameTaken;
-#ifdef AT_EMPTY_PATH
-    if (errno == ENOENT && ::linkat(m_fd, "", folder.m_fd, name.c_str(), AT_EMPTY_PATH) == 0)
-        return PlaceResult::Done;
-    if (errno == EEXIST)
-        return PlaceResult::NameTaken;
-#endif
-    return PlaceResult::Failed;
+    return LinkOpenFile(m_fd, folder.m_fd, name.c_str());
 }
 
 bool File::TakeModeAndOwner(const FileStamp& model) {
