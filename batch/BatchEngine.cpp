@@ -13,6 +13,7 @@
 #include <functional>
 #include <map>
 #include <mutex>
+#include <span>
 #include <thread>
 #include <unordered_map>
 #include <utility>
@@ -39,7 +40,7 @@ public:
     Claims(const std::vector<Entry>& entries, const EntryWorkFactory& makeWork,
            TargetKeys::CaseProbe caseInsensitive)
         : m_keys(std::move(caseInsensitive)), m_entries(entries), m_targets(entries.size()),
-          m_firstForeseen(entries.size()) {
+          m_firstForeseen(entries.size()), m_turns(entries.size(), TurnState::Waiting) {
         SampleConverter planner; // plans read headers at most; it is never written with
         m_sourceKeys.reserve(entries.size());
         m_readers.reserve(entries.size());
@@ -66,29 +67,51 @@ public:
         }
     }
 
+    // Entry `index`'s turn begins and ends: from its start on, whatever it
+    // foresaw may be written; once it ended, its source is read no more.
+    void TurnStarted(std::size_t index) {
+        const std::lock_guard lock(m_mutex);
+        m_turns[index] = TurnState::Running;
+    }
+    void TurnEnded(std::size_t index) {
+        const std::lock_guard lock(m_mutex);
+        m_turns[index] = TurnState::Ended;
+    }
+
     // Why entry `index` must not write `target`, its file `which` as its
     // turn planned it; empty when nothing is in the way. A target that was
     // not foreseen (a guess from the name was wrong, or the source changed
-    // since) is decided as if it had been: against earlier entries' targets
-    // and later entries' sources; then it is claimed, so that a later entry
-    // that foresaw it gives way.
+    // since) was not kept apart from other entries when they were spread
+    // over the jobs: it is checked against every entry that may have run or
+    // be running, and then claimed, so that a later entry that foresaw it
+    // gives way.
     std::string PlannedConflict(std::size_t index, std::size_t which, const fs::path& target) {
         const std::lock_guard lock(m_mutex);
         if (which == 0 && !m_targets[index].empty() && target.native() == m_firstForeseen[index])
-            return Conflict(index, m_targets[index][0], false);
+            return Conflict(index, m_targets[index][0], Claim::Foreseen);
         TargetKeys::Key key = m_keys(target);
         if (which < m_targets[index].size() && m_targets[index][which] == key)
-            return Conflict(index, key, false);
-        std::string conflict = Conflict(index, key, false);
+            return Conflict(index, key, Claim::Foreseen);
+        std::string conflict = Conflict(index, key, Claim::Unforeseen);
         if (conflict.empty())
             m_written.emplace(std::move(key), index);
         return conflict;
     }
 
-    // The same for a path chosen by the user, which no entry planned.
-    std::string ChosenConflict(std::size_t index, const fs::path& target) {
+    // The same for a path chosen by the user instead of `planned`: refused
+    // when it is any source of the run, a target any entry foresaw or
+    // claimed, or one of `later`, the files the entry has still to write;
+    // `planned` itself may be chosen again.
+    std::string ChosenConflict(std::size_t index, const fs::path& target, const fs::path& planned,
+                               std::span<const fs::path> later) {
         const std::lock_guard lock(m_mutex);
-        return Conflict(index, m_keys(target), true);
+        const TargetKeys::Key key = m_keys(target);
+        if (key == m_keys(planned))
+            return Conflict(index, key, Claim::Foreseen);
+        for (const fs::path& other : later)
+            if (m_keys(other) == key)
+                return "Same target as " + PathToUtf8(m_entries[index].source);
+        return Conflict(index, key, Claim::Chosen);
     }
 
     // Notes that entry `index` wrote `target`, a path the user chose.
@@ -108,17 +131,36 @@ public:
     }
 
 private:
-    std::string Conflict(std::size_t index, const TargetKeys::Key& key, bool chosen) const {
-        // Another entry writes there: the earlier one of the two keeps it.
-        if (const auto it = m_writers.find(key);
-            it != m_writers.end() && it->second != index && (chosen || it->second < index))
+    enum class TurnState : std::uint8_t { Waiting, Running, Ended };
+    // How a target came to be checked: foreseen before the run (kept apart
+    // from the other entries' targets by the chains), planned only at the
+    // entry's turn, or chosen by the user.
+    enum class Claim { Foreseen, Unforeseen, Chosen };
+
+    std::string Conflict(std::size_t index, const TargetKeys::Key& key, Claim claim) const {
+        // Another entry writes there: the earlier one of the two keeps it,
+        // unless the later one may have written it already.
+        if (const auto it = m_writers.find(key); it != m_writers.end()) {
+            const std::size_t writer = it->second;
+            const bool inTheWay =
+                claim == Claim::Chosen ||
+                (writer != index &&
+                 (writer < index ||
+                  (claim == Claim::Unforeseen && m_turns[writer] != TurnState::Waiting)));
+            if (inTheWay)
+                return "Same target as " + PathToUtf8(m_entries[writer].source);
+        }
+        if (const auto it = m_written.find(key);
+            it != m_written.end() && (it->second != index || claim == Claim::Chosen))
             return "Same target as " + PathToUtf8(m_entries[it->second].source);
-        if (const auto it = m_written.find(key); it != m_written.end() && it->second != index)
-            return "Same target as " + PathToUtf8(m_entries[it->second].source);
-        // A source that a later entry has still to read.
+        // A source that an entry has still to read: a later one's, or, where
+        // entries run side by side, one that has not ended; a chosen path is
+        // never any source of the run.
         if (const auto it = m_readers.find(key); it != m_readers.end()) {
             for (const std::size_t reader : it->second)
-                if (reader > index)
+                if (reader > index || claim == Claim::Chosen ||
+                    (claim == Claim::Unforeseen && reader != index &&
+                     m_turns[reader] != TurnState::Ended))
                     return "Target is the source of " + PathToUtf8(m_entries[reader].source);
         }
         return {};
@@ -133,6 +175,7 @@ private:
     std::unordered_map<TargetKeys::Key, std::size_t> m_writers; // first to foresee a target
     std::unordered_map<TargetKeys::Key, std::vector<std::size_t>> m_readers; // of a source
     std::unordered_map<TargetKeys::Key, std::size_t> m_written;              // claimed at a turn
+    std::vector<TurnState> m_turns;
 };
 
 // Creates `folder` and the missing folders above it; true when it made
@@ -241,6 +284,17 @@ public:
 
     Turn Run(std::size_t index, Entry& result, SampleConverter& converter,
              const std::function<bool(std::uint64_t, std::uint64_t)>& progress) {
+        m_claims.TurnStarted(index);
+        const Turn turn = RunTurn(index, result, converter, progress);
+        m_claims.TurnEnded(index);
+        return turn;
+    }
+
+private:
+    using Action = OverwritePolicy::Action;
+
+    Turn RunTurn(std::size_t index, Entry& result, SampleConverter& converter,
+                 const std::function<bool(std::uint64_t, std::uint64_t)>& progress) {
         result.status = EntryStatus::Pending; // what it had comes back if the turn does not end
         result.message.clear();
         result.failure = ConvertStatus::Ok;
@@ -265,9 +319,8 @@ public:
             if (std::string conflict = m_claims.PlannedConflict(index, i, targets[i]);
                 !conflict.empty())
                 return Fail(result, conflict);
-            const bool last = i + 1 == targets.size();
-            const Turn turn =
-                WriteTarget(index, result, *work, i, std::move(targets[i]), last, progress);
+            const Turn turn = WriteTarget(index, result, *work, i, std::move(targets[i]),
+                                          std::span(targets).subspan(i + 1), progress);
             if (turn == Turn::Done)
                 result.sampleFailures = work->SampleFailures();
             if (turn != Turn::Done || result.status == EntryStatus::Failed)
@@ -284,12 +337,13 @@ public:
         return Turn::Done;
     }
 
-private:
-    using Action = OverwritePolicy::Action;
-
+    // Writes the entry's file `which` to `target`; `later` are the files the
+    // entry writes after it.
     Turn WriteTarget(std::size_t index, Entry& result, EntryWork& work, std::size_t which,
-                     fs::path target, bool last,
+                     fs::path target, std::span<const fs::path> later,
                      const std::function<bool(std::uint64_t, std::uint64_t)>& progress) {
+        const bool last = later.empty();
+        const fs::path planned = target;
         // The target is looked at here only when the answer may depend on
         // it; otherwise the converter finds a file there before it writes.
         bool exists = false;
@@ -310,17 +364,21 @@ private:
             if (action == Action::Abort)
                 return Turn::Aborted;
             if (action == Action::Rename) {
-                std::optional<fs::path> other =
-                    m_questions ? m_questions->AskRename(target) : std::nullopt;
+                // A path that is a source of the run or a target of it is
+                // refused, and the question is asked again.
+                std::optional<fs::path> other;
+                while (m_questions && (other = m_questions->AskRename(target))) {
+                    std::string conflict = m_claims.ChosenConflict(index, *other, planned, later);
+                    if (conflict.empty())
+                        break;
+                    m_questions->RenameRefused(*other, conflict);
+                }
                 if (!other) {
                     action = Action::Skip;
                 } else {
                     target = std::move(*other);
                     chosen = true;
                     absent = false;
-                    if (std::string conflict = m_claims.ChosenConflict(index, target);
-                        !conflict.empty())
-                        return Fail(result, conflict);
                     // The rename dialog confirmed replacing a file there.
                     action = Action::Overwrite;
                 }

@@ -85,6 +85,13 @@ public:
     // After No: the path to convert to instead, or nothing to skip. The path
     // is used exactly as returned.
     virtual std::optional<std::filesystem::path> AskRename(const std::filesystem::path& target) = 0;
+    // The path AskRename gave cannot be used: it is a source of the run, or
+    // a target the run plans or wrote (`reason`, UTF-8, names the entry).
+    // AskRename is asked again afterwards.
+    virtual void RenameRefused(const std::filesystem::path& chosen, const std::string& reason) {
+        (void)chosen;
+        (void)reason;
+    }
 };
 
 // What a run reports as it goes. Every member is optional and is called on
@@ -211,9 +218,13 @@ std::unique_ptr<EntryWork> MakeSampleWork(const std::filesystem::path& source,
 // Distinct targets: an entry fails, with a message naming the other entry and
 // without anything written or removed for it, when one of its targets is a
 // target of an earlier entry of the run, or the source of a later entry (not
-// yet read). A path chosen after No is checked the same way. Targets compare
-// as the file system compares them: same folder, same name, case-insensitively
-// where the folder's file system is.
+// yet read). A target that the entry's turn plans and no one foresaw is also
+// checked against every entry that may have run or be running. A path chosen
+// after No is refused (BatchQuestions::RenameRefused, then AskRename again)
+// when it is any source of the run or any other target planned or written in
+// it. Targets compare as the file system opens them: the folder with its
+// links resolved (before any ".."), the same name, case-insensitively where
+// the folder's file system is.
 //
 // `questions` may be null when options.existing is not Ask.
 BatchResult RunBatch(std::vector<Entry>& entries, BatchQuestions* questions,

@@ -34,24 +34,32 @@ constexpr const Char* kSeparators = L"\\/";
 constexpr const Char* kSeparators = "/";
 #endif
 
-// Whether `path` (absolute) has components that lexically_normal would
-// change: ".", "..", empty ones or a separator at the end.
-bool NeedsNormalising(const fs::path::string_type& path) {
+// What lexically_normal would change in `path` (absolute): nothing; only
+// "." and empty components or a separator at the end, which it may drop
+// safely; or a "..", which it must not take away lexically: "link/.." is the
+// folder above the link's target, not the folder holding the link.
+enum class Dots { None, Harmless, Parent };
+
+Dots FindDots(const fs::path::string_type& path) {
 #ifdef _WIN32
-    (void)path;
-    return true; // two separators and drive letters: leave it to the library
+    // Two separators and drive letters: leave it to the library, with a ".."
+    // resolved against the file system.
+    return path.find(L"..") != fs::path::string_type::npos ? Dots::Parent : Dots::Harmless;
 #else
+    Dots found = Dots::None;
     std::size_t start = 1;
     while (start <= path.size()) {
         std::size_t end = path.find('/', start);
         if (end == fs::path::string_type::npos)
             end = path.size();
         const std::string_view part(path.data() + start, end - start);
-        if (part.empty() || part == "." || part == "..")
-            return path.size() > 1;
+        if (part == "..")
+            return Dots::Parent;
+        if ((part.empty() || part == ".") && path.size() > 1)
+            found = Dots::Harmless;
         start = end + 1;
     }
-    return false;
+    return found;
 #endif
 }
 
@@ -105,8 +113,30 @@ TargetKeys::Key TargetKeys::operator()(const fs::path& path) {
         full += path.native();
 #endif
     }
-    if (NeedsNormalising(full))
+    switch (FindDots(full)) {
+    case Dots::None:
+        break;
+    case Dots::Harmless:
         full = fs::path(full).lexically_normal().native();
+        break;
+    case Dots::Parent: {
+        // Links resolved before each "..", as opening the path would: the
+        // folder is resolved by the file system, the name kept as it is.
+        const fs::path spelled(full);
+        fs::path name = spelled.filename();
+        fs::path folder = spelled.parent_path();
+        if (name.empty() || name == "." || name == "..") {
+            folder = spelled;
+            name.clear();
+        }
+        std::error_code ec;
+        fs::path resolved = fs::weakly_canonical(folder, ec);
+        if (ec)
+            resolved = folder.lexically_normal();
+        full = (name.empty() ? resolved : resolved / name).native();
+        break;
+    }
+    }
     // Split by hand: path's own parent_path() and filename() parse every
     // component, which a run over many thousand entries pays for.
     const std::size_t cut = full.find_last_of(kSeparators);

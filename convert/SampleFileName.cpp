@@ -84,10 +84,21 @@ std::string SampleFileName(std::uint32_t number, std::uint32_t highest,
 }
 
 std::filesystem::path ContainerFolderName(const std::filesystem::path& container) {
+    using String = std::filesystem::path::string_type;
     const std::filesystem::path name = container.filename();
-    if (name.has_extension())
-        return name.stem();
-    std::filesystem::path folder = name;
-    folder += ".samples";
-    return folder;
+    // Windows drops trailing dots and blanks from a name, so "x." would be
+    // the folder "x" there; they go everywhere, so that one container gives
+    // one folder whatever the platform.
+    String stem = name.has_extension() ? name.stem().native() : String();
+    while (!stem.empty() && (stem.back() == '.' || stem.back() == ' '))
+        stem.pop_back();
+    // A name without an extension, or one whose stem is nothing but dots
+    // and blanks ("...it" would give "..", the folder above): the whole
+    // name with ".samples", which is never ".", ".." or the name itself.
+    if (stem.empty()) {
+        std::filesystem::path folder = name;
+        folder += ".samples";
+        return folder;
+    }
+    return std::filesystem::path(std::move(stem));
 }

@@ -21,6 +21,8 @@ std::string SampleFileName(std::uint32_t number, std::uint32_t highest,
                            std::span<const std::uint8_t> name);
 
 // The name of the folder that takes a container's samples: the container's
-// file name without its last extension, or with ".samples" appended when it
-// has none, so that the folder never takes the container's own name.
+// file name without its last extension and without trailing dots and blanks,
+// or with ".samples" appended when that leaves nothing (no extension, or a
+// name such as "...it"), so that the folder never takes the container's own
+// name and is never "." or "..".
 std::filesystem::path ContainerFolderName(const std::filesystem::path& container);

@@ -53,6 +53,7 @@ struct Case {
     std::size_t done = 0;               // progress steps told
     std::vector<Wave> waves{};          // every WAVE file this run wrote, in order
     std::vector<std::string> removed{}; // sources gone
+    std::vector<std::string> refused{}; // "CHOSEN: REASON" per path refused after No, "%" the folder
 };
 
 void PrintTo(const Case& c, std::ostream* os) {
@@ -193,12 +194,15 @@ const Case kCases[] = {
     {.name = "RemoveOldFilesWithTheSourceItselfChosenAsTarget",
      .entries = {{"a.its", Source::Its8}},
      .oldTargets = {"a.wav"},
-     .script = {Ask("a.wav", OverwriteAnswer::No), Rename("a.wav", "a.its")},
+     .script = {Ask("a.wav", OverwriteAnswer::No), Rename("a.wav", "a.its"),
+                Rename("a.wav", "a2.wav")},
      .removeSource = true,
      .statuses = {C},
      .converted = 1,
      .done = 1,
-     .waves = {{"a.its", Source::Its8}}},
+     .waves = {{"a2.wav", Source::Its8}},
+     .removed = {"a.its"},
+     .refused = {"%/a.its: Target is the source of %/a.its"}},
 
     // The command line's modes: nobody is asked.
     {.name = "SkipModeKeepsExistingTargets",
@@ -266,34 +270,47 @@ const Case kCases[] = {
      .converted = 2,
      .done = 2,
      .waves = {{"a.wav.wav", Source::St3}, {"a.wav", Source::Its8}}},
+    // A path chosen after No that the run reads or writes elsewhere is
+    // refused with the reason, and the question is asked again.
     {.name = "ANameChosenAfterNoThatAnotherEntryWrites",
      .entries = {{"a.its", Source::Its8}, {"b.its", Source::Its16}},
      .oldTargets = {"a.wav"},
-     .script = {Ask("a.wav", OverwriteAnswer::No), Rename("a.wav", "b.wav")},
-     .statuses = {F, C},
-     .messages = {"Same target as %/b.its", ""},
+     .script = {Ask("a.wav", OverwriteAnswer::No), Rename("a.wav", "b.wav"), Rename("a.wav", "")},
+     .statuses = {S, C},
      .converted = 1,
      .done = 2,
-     .waves = {{"b.wav", Source::Its16}}},
+     .waves = {{"b.wav", Source::Its16}},
+     .refused = {"%/b.wav: Same target as %/b.its"}},
     {.name = "ANameChosenTwice",
      .entries = {{"a.its", Source::Its8}, {"b.its", Source::Its16}},
      .oldTargets = {"a.wav", "b.wav"},
      .script = {Ask("a.wav", OverwriteAnswer::No), Rename("a.wav", "c.wav"),
-                Ask("b.wav", OverwriteAnswer::No), Rename("b.wav", "c.wav")},
-     .statuses = {C, F},
-     .messages = {"", "Same target as %/a.its"},
-     .converted = 1,
+                Ask("b.wav", OverwriteAnswer::No), Rename("b.wav", "c.wav"),
+                Rename("b.wav", "d.wav")},
+     .statuses = {C, C},
+     .converted = 2,
      .done = 2,
-     .waves = {{"c.wav", Source::Its8}}},
+     .waves = {{"c.wav", Source::Its8}, {"d.wav", Source::Its16}},
+     .refused = {"%/c.wav: Same target as %/a.its"}},
     {.name = "ANameChosenAfterNoThatIsALaterSource",
      .entries = {{"a.its", Source::Its8}, {"b.its", Source::Its16}},
      .oldTargets = {"a.wav"},
-     .script = {Ask("a.wav", OverwriteAnswer::No), Rename("a.wav", "b.its")},
-     .statuses = {F, C},
-     .messages = {"Target is the source of %/b.its", ""},
+     .script = {Ask("a.wav", OverwriteAnswer::No), Rename("a.wav", "b.its"), Rename("a.wav", "")},
+     .statuses = {S, C},
      .converted = 1,
      .done = 2,
-     .waves = {{"b.wav", Source::Its16}}},
+     .waves = {{"b.wav", Source::Its16}},
+     .refused = {"%/b.its: Target is the source of %/b.its"}},
+    {.name = "ANameChosenAfterNoThatIsAnEarlierSourceThatFailed",
+     .entries = {{"bad.its", Source::Garbage}, {"a.its", Source::Its8}},
+     .oldTargets = {"a.wav"},
+     .script = {Ask("a.wav", OverwriteAnswer::No), Rename("a.wav", "bad.its"),
+                Rename("a.wav", "")},
+     .removeSource = true,
+     .statuses = {F, S},
+     .messages = {"Invalid sample format", ""},
+     .done = 2,
+     .refused = {"%/bad.its: Target is the source of %/bad.its"}},
     {.name = "CaseOnlyDifferenceWhereCaseIsIgnored",
      .entries = {{"Kick.its", Source::Its8}, {"kick.st3", Source::St3}},
      .ignoreCase = true,
@@ -364,6 +381,12 @@ TEST_P(BatchRun, FilesAndStatusesAfterTheRun) {
     const batch::BatchResult result = batch::RunBatch(entries, &questions, options, events);
 
     EXPECT_EQ(questions.unexpected, std::vector<std::string>{});
+    std::vector<std::string> refused;
+    for (const std::string& r : c.refused)
+        refused.push_back(Slashed(Substitute(Substitute(r, PathToUtf8(root)), PathToUtf8(root))));
+    for (std::string& r : questions.refused)
+        r = Slashed(r);
+    EXPECT_EQ(questions.refused, refused);
     EXPECT_TRUE(questions.script.empty()) << "a question the run should have asked was not";
     EXPECT_EQ(result.converted, c.converted);
     EXPECT_EQ(result.total, c.entries.size());

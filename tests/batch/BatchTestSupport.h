@@ -38,6 +38,7 @@ public:
 
     std::deque<Step> script;
     std::vector<std::string> unexpected;
+    std::vector<std::string> refused; // "PATH: REASON" for each chosen path refused
 
     OverwriteAnswer AskOverwrite(const fs::path& target) override {
         const auto step = Next(Step::Overwrite, target);
@@ -49,6 +50,10 @@ public:
         if (!step || step->chosen.empty())
             return std::nullopt;
         return step->chosen;
+    }
+
+    void RenameRefused(const fs::path& chosen, const std::string& reason) override {
+        refused.push_back(PathToUtf8(chosen) + ": " + reason);
     }
 
 private:

@@ -72,6 +72,9 @@ TEST(ContainerFolderName, Table) {
     const std::pair<const char*, const char*> cases[] = {
         {"song.it", "song"},      {"/music/Song.S3M", "Song"}, {"a.b.iti", "a.b"},
         {"song", "song.samples"}, {".it", ".it.samples"}, // a hidden file's name has no extension
+        // Stems that would leave the folder or change with the platform.
+        {"...it", "...it.samples"}, {"..it", "..it.samples"}, {". .s3m", ". .s3m.samples"},
+        {"x..it", "x"}, {"x. .iti", "x"},
     };
     for (const auto& [in, out] : cases)
         EXPECT_EQ(ContainerFolderName(in), fs::path(out)) << in;
