@@ -24,6 +24,8 @@ namespace batch {
 
 namespace {
 
+constexpr const char* kNothingToWrite = "No samples to write";
+
 // The target an entry is proposed, without a copy where it has one of its
 // own; otherwise made in `made`.
 const fs::path& ProposedTargetOf(const Entry& entry, fs::path& made) {
@@ -330,6 +332,8 @@ private:
         if (!result.sampleFailures.empty())
             return Fail(result, result.sampleFailures.front().second);
         result.status = result.written.empty() ? EntryStatus::Skipped : EntryStatus::Converted;
+        if (targets.empty() && !result.folder.empty())
+            result.message = kNothingToWrite; // a container of empty slots, say
         if (!result.written.empty()) {
             const std::optional<std::uint64_t> bytes = work->SourceBytes();
             result.bytes = bytes ? *bytes : SourceBytes(result.source);
@@ -513,8 +517,9 @@ BatchResult RunSideBySide(std::vector<Entry>& entries, EntryRunner& runner, Clai
         }
     };
 
-    const std::size_t threadCount =
-        std::clamp<std::size_t>(options.jobs, 1, std::max<std::size_t>(chains.size(), 1));
+    static_assert(kMaxJobs + 1 < kMaxNamedTemporaryFiles, "a handler must know every file");
+    const std::size_t threadCount = std::clamp<std::size_t>(
+        options.jobs, 1, std::clamp<std::size_t>(chains.size(), 1, kMaxJobs));
     BatchResult result;
     result.total = entries.size();
     {

@@ -41,7 +41,8 @@ struct Entry {
     std::string refusal{};
 
     EntryStatus status = EntryStatus::Pending;
-    // Why the entry failed (UTF-8), or empty.
+    // Why the entry failed (UTF-8), or empty; for a skipped container that
+    // holds no sample with data, "No samples to write".
     std::string message{};
     // The failure's kind when the converter gave it (Ok for the run's own
     // refusals, such as two entries with one target).
@@ -111,13 +112,18 @@ struct BatchEvents {
     std::chrono::milliseconds tick{100};
 };
 
+// The most conversions a run makes at a time: each may hold a named
+// temporary file, and the signal handlers that remove them know of a fixed
+// number (kMaxNamedTemporaryFiles).
+inline constexpr unsigned kMaxJobs = 64;
+
 struct BatchOptions {
     // Remove Old Files and Keep Loops and Names; the run sets `overwrite`
     // and `progress` itself for each conversion.
     ConvertOptions convert{};
     ExistingTargets existing = ExistingTargets::Ask;
-    // Conversions at a time. Asking needs the answers in order, so a run
-    // that may ask uses one job whatever this says.
+    // Conversions at a time, at most kMaxJobs. Asking needs the answers in
+    // order, so a run that may ask uses one job whatever this says.
     unsigned jobs = 1;
     // Create a target's missing folders first (the command line's -o); with
     // Remove Old Files they are flushed to the disk before a source goes.

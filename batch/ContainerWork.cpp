@@ -33,6 +33,8 @@ public:
         m_written.clear();
         if (const auto status = Container::Open(m_source, m_container); status != ConvertStatus::Ok)
             return status;
+        if (FolderIsLink())
+            return ConvertStatus::ErrorOpeningOutput;
         for (std::uint32_t n = 1; n <= m_container.Count(); ++n) {
             const ContainerSample sample = m_container.Sample(n);
             if (sample.kind == ContainerSample::Kind::Bad) {
@@ -73,11 +75,13 @@ private:
             return ConvertStatus::SourceChanged;
         const fs::path folder = target.parent_path();
         std::error_code ec;
-        if (!folder.empty() && !fs::exists(folder, ec)) {
-            fs::create_directories(folder, ec);
-            if (options.removeSource)
-                SyncFolder(folder.parent_path().empty() ? fs::path(".") : folder.parent_path());
-        }
+        // The container's folder is written into, never through a link put
+        // in its place (as a target that is a link is replaced, not written
+        // through).
+        if (folder == m_folder && FolderIsLink())
+            return ConvertStatus::ErrorOpeningOutput;
+        if (!folder.empty() && !fs::exists(folder, ec) && fs::create_directories(folder, ec))
+            m_madeFolders.push_back(folder);
         // With removeSource (the entry's last file) the output is made
         // durable before the source goes.
         const ConvertStatus status =
@@ -106,13 +110,22 @@ private:
 
     // Flushes the files written before the last one, which were written
     // without knowing that the source would go.
+    // The folders this work made are flushed in their parents too, so that
+    // after a crash the files are not in a folder the disk never got.
     bool SyncWritten() const {
         for (const fs::path& written : m_written)
             if (!SyncFile(written))
                 return false;
         if (!m_written.empty())
             SyncFolder(m_written.front().parent_path());
+        for (const fs::path& made : m_madeFolders)
+            SyncFolder(made.parent_path().empty() ? fs::path(".") : made.parent_path());
         return true;
+    }
+
+    bool FolderIsLink() const {
+        std::error_code ec;
+        return fs::is_symlink(fs::symlink_status(m_folder, ec));
     }
 
     fs::path m_source;
@@ -121,6 +134,7 @@ private:
     Container m_container;
     std::vector<std::uint32_t> m_numbers;
     std::vector<fs::path> m_written;
+    std::vector<fs::path> m_madeFolders;
     std::vector<std::pair<std::uint32_t, ConvertStatus>> m_failures;
     bool m_unreadable = false;
 };

@@ -1,10 +1,14 @@
 #include "Sources.h"
 
+#include "FileIo.h"
+#include "PathText.h"
 #include "TargetName.h"
 
 #include <algorithm>
 #include <array>
 #include <cstdint>
+#include <map>
+#include <set>
 #include <system_error>
 #include <type_traits>
 
@@ -73,6 +77,11 @@ void Walk(const fs::path& folder, std::vector<FoundFile>& found) {
             subfolders.push_back(path);
         } else if (IsSampleFileName(path.filename()) && it->is_regular_file(typeError)) {
             found.push_back({path});
+        } else if (const auto original = RemovedSourceName(path.filename())) {
+            // A source that a removal cut short left under its hidden name:
+            // said, never converted nor removed.
+            found.push_back({path, "Interrupted removal: rename to \"" + PathToUtf8(*original) +
+                                       "\" to restore"});
         }
     }
     if (ec) // the listing broke off: what it gave is kept, the rest is a failure
@@ -104,14 +113,41 @@ std::vector<FoundFile> SampleFilesBelow(const fs::path& folder) {
     return found;
 }
 
+// The names listed so far, each as its folder (links and ".." resolved, as
+// opening it resolves them) and its own name.
+class ListedNames {
+public:
+    // Whether `path` names a file listed before under another spelling,
+    // noting it when it does not.
+    bool SeenBefore(const fs::path& path) {
+        const fs::path folder = path.parent_path();
+        auto it = m_folders.find(folder.native());
+        if (it == m_folders.end()) {
+            std::error_code ec;
+            fs::path resolved = fs::weakly_canonical(folder.empty() ? fs::path(".") : folder, ec);
+            it = m_folders.emplace(folder.native(), ec ? folder.native() : resolved.native())
+                     .first;
+        }
+        return !m_names.insert((fs::path(it->second) / path.filename()).native()).second;
+    }
+
+private:
+    std::map<fs::path::string_type, fs::path::string_type, std::less<>> m_folders;
+    std::set<fs::path::string_type> m_names;
+};
+
 std::vector<Entry> CollectEntries(const std::vector<fs::path>& paths, bool recursive,
                                   const std::optional<fs::path>& outputDir) {
     std::vector<Entry> entries;
+    ListedNames listed;
     for (const fs::path& path : paths) {
         std::error_code ec;
         if (!fs::is_directory(path, ec)) {
             // Whatever it is, the converter decides: a missing or unreadable
-            // file fails there with its message.
+            // file fails there with its message. A file named twice is one
+            // entry.
+            if (listed.SeenBefore(path))
+                continue;
             Entry entry{.source = path};
             if (outputDir)
                 entry.target = *outputDir / TargetFileName(path.filename());
@@ -130,6 +166,8 @@ std::vector<Entry> CollectEntries(const std::vector<fs::path>& paths, bool recur
         std::vector<FoundFile> found = SampleFilesBelow(path);
         entries.reserve(entries.size() + found.size());
         for (FoundFile& file : found) {
+            if (file.failure.empty() && listed.SeenBefore(file.path))
+                continue;
             Entry entry{.source = std::move(file.path), .refusal = std::move(file.failure)};
             if (outputDir && entry.refusal.empty()) {
                 const fs::path::string_type& source = entry.source.native();

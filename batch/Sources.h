@@ -25,8 +25,9 @@ struct FoundFile {
 };
 
 // The sample files below `folder`, subfolders included, sorted by path, with
-// a failure for every folder below that cannot be read: nothing is left out
-// in silence. Links to folders are not followed (a link back up the tree
+// a failure for every folder below that cannot be read and for every source
+// left under its hidden removing name (RemovingName): nothing is left out in
+// silence. Links to folders are not followed (a link back up the tree
 // cannot make the walk endless); links to files are. Names are kept as the
 // file system's own bytes.
 std::vector<FoundFile> SampleFilesBelow(const std::filesystem::path& folder);
@@ -34,7 +35,8 @@ std::vector<FoundFile> SampleFilesBelow(const std::filesystem::path& folder);
 // The entries of a command line: a file named directly is always an entry; a
 // folder is walked when `recursive` is set and is a refused entry otherwise.
 // With `outputDir` the targets go there, keeping the structure below each
-// folder walked.
+// folder walked. A name met again under another spelling (a link or ".." in
+// its folder, a folder given twice) is left out: one source, one entry.
 std::vector<Entry> CollectEntries(const std::vector<std::filesystem::path>& paths, bool recursive,
                                   const std::optional<std::filesystem::path>& outputDir);
 

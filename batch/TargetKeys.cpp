@@ -1,7 +1,10 @@
 #include "TargetKeys.h"
 
+#include "FileIo.h"
+
 #include <algorithm>
 #include <numeric>
+#include <optional>
 #include <string_view>
 #include <system_error>
 
@@ -72,20 +75,63 @@ constexpr bool kPlatformIgnoresCase =
 
 } // namespace
 
+namespace {
+
+// Whether `name`, a file in `folder`, is found under its other spelling too;
+// nothing when the name has no letters to swap.
+std::optional<bool> FoundWithCaseSwapped(const fs::path& folder, const fs::path& name) {
+    const fs::path::string_type swapped = SwapAsciiCase(name.native());
+    if (swapped == name.native())
+        return std::nullopt;
+    std::error_code ec;
+    const bool same = fs::equivalent(folder / name, folder / swapped, ec);
+    return same && !ec;
+}
+
+// The answer from a name inside `folder` itself, which is on the folder's
+// own file system whatever is mounted where: a name listed there, or else a
+// file made for the question and removed again.
+std::optional<bool> AskInside(const fs::path& folder) {
+    std::error_code ec;
+    constexpr int kNamesLooked = 64; // a folder of names without letters ends the search
+    int looked = 0;
+    for (fs::directory_iterator it(folder, ec), end; !ec && it != end && looked < kNamesLooked;
+         it.increment(ec), ++looked)
+        if (const auto found = FoundWithCaseSwapped(folder, it->path().filename()))
+            return found;
+    const fs::path probe = TemporaryName(folder); // its letters are lower case
+    File made = File::CreateNew(probe);
+    if (!made.IsOpen())
+        return std::nullopt;
+    const TemporaryFileToken token = RegisterTemporaryFile(probe);
+    made.Close();
+    const auto found = FoundWithCaseSwapped(folder, probe.filename());
+    fs::remove(probe, ec);
+    ForgetTemporaryFile(token);
+    return found;
+}
+
+} // namespace
+
 bool FolderIgnoresCase(const fs::path& folder) {
     std::error_code ec;
     fs::path at = fs::absolute(folder, ec).lexically_normal();
     if (ec)
         return kPlatformIgnoresCase;
+    // A folder not made yet will be made on the file system of the nearest
+    // folder above it that exists.
+    while (!fs::is_directory(at, ec)) {
+        if (!at.has_relative_path())
+            return kPlatformIgnoresCase;
+        at = at.parent_path();
+    }
+    if (const auto inside = AskInside(at))
+        return *inside;
+    // Nothing to look up inside (an empty folder that may not be written):
+    // the folder's own name, or the nearest one above it with letters.
     for (; at.has_relative_path(); at = at.parent_path()) {
-        const fs::path::string_type name = at.filename().native();
-        const fs::path::string_type swapped = SwapAsciiCase(name);
-        if (name.empty() || swapped == name || !fs::exists(at, ec))
-            continue;
-        // The folder exists; its other spelling names it too only where case
-        // does not matter.
-        const bool same = fs::equivalent(at, at.parent_path() / swapped, ec);
-        return same && !ec;
+        if (const auto found = FoundWithCaseSwapped(at.parent_path(), at.filename()))
+            return *found;
     }
     return kPlatformIgnoresCase;
 }

@@ -29,10 +29,14 @@ private:
     std::map<std::filesystem::path::string_type, std::pair<Key, bool>, std::less<>> m_folders;
 };
 
-// Whether the file system holding `folder` ignores case in names: decided by
-// looking up the folder (or the nearest folder above it whose name has
-// letters) under its name with the case of its letters swapped. Where nothing
-// can be looked up, the platform's usual rule (Windows and macOS ignore case).
+// Whether the file system holding `folder` ignores case in names, asked
+// inside the folder (or, for one not made yet, the nearest folder above it
+// that exists), so that a folder at the root of a mounted file system is
+// asked about its own: a name listed there is looked up with the case of its
+// letters swapped; in a folder without such a name, a hidden file is made for
+// the question and removed. Where neither can be done, the folder's own name
+// is looked up in its parent; where nothing can be looked up, the platform's
+// usual rule (Windows and macOS ignore case).
 bool FolderIgnoresCase(const std::filesystem::path& folder);
 
 // Splits items, each touching a few paths, into chains that are safe to run

@@ -127,7 +127,8 @@ std::vector<std::string> DescribeContainer(const Entry& entry) {
 // sample that was not with its number, and the files kept.
 std::vector<std::string> ContainerLines(const Entry& entry) {
     std::vector<std::string> lines;
-    if (entry.status == EntryStatus::Failed && entry.sampleFailures.empty())
+    // A failure, or a container skipped for want of samples.
+    if (!entry.message.empty() && entry.sampleFailures.empty())
         return {FailureLine(entry.message, entry.source)};
     if (!entry.written.empty())
         lines.push_back("Converted " + PathForTerminal(entry.source) + " -> " +

@@ -135,14 +135,29 @@ PlaceResult MoveToFreeName(const std::filesystem::path& from, const std::filesys
 enum class RemoveResult { Removed, Changed, Failed };
 // Removes `path` only if it still is the file `expected` describes, unchanged;
 // the check and the removal are as close to one step as the platform allows.
+// A file that is not removed keeps its name; where it cannot get it back (a
+// file took it meanwhile), it stays under its RemovingName.
 RemoveResult RemoveIfUnchanged(const std::filesystem::path& path, const FileStamp& expected);
 
 // A hidden name in `folder` for a file being written: ".orvik-XXXXXXXX.tmp",
 // random, short and fixed in length so that any valid target name leaves room.
 std::filesystem::path TemporaryName(const std::filesystem::path& folder);
 
+// The hidden name a source takes, beside itself, for the instant between its
+// check and its deletion: ".orvik-NAME.XXXXXXXX.removing", NAME cut to fit a
+// file name where it is long, so that a person who finds it left there (the
+// process killed, the disk failing) knows what it is.
+std::filesystem::path RemovingName(const std::filesystem::path& path);
+// For a file name made by RemovingName: the source's name it holds (perhaps
+// cut); nothing for any other name.
+std::optional<std::filesystem::path> RemovedSourceName(const std::filesystem::path& name);
+
 // Named temporary files are registered while they exist so that
 // InstallTemporaryFileCleanup's handlers can remove them. Safe from any thread.
+// The handlers know of this many at once: a program keeps the threads that
+// write files below it (each holds one such file at a time, and one source
+// under its removing name).
+inline constexpr std::size_t kMaxNamedTemporaryFiles = 72;
 using TemporaryFileToken = int;
 TemporaryFileToken RegisterTemporaryFile(const std::filesystem::path& path);
 void ForgetTemporaryFile(TemporaryFileToken token);

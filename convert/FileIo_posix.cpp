@@ -293,18 +293,65 @@ PlaceResult MoveToFreeName(const std::filesystem::path& from, const std::filesys
     return PlaceResult::Done;
 }
 
-RemoveResult RemoveIfUnchanged(const std::filesystem::path& path, const FileStamp& expected) {
-    // The file is first moved to a hidden name of its own, then checked
-    // there: what is checked is then what is removed, whatever happens to
-    // `path` meanwhile. A file that is not the expected one goes back.
-    const std::filesystem::path hidden = TemporaryName(path.parent_path());
+namespace {
+
+// Sources under their removing name, each as "hidden\0original", so that
+// the signal handlers can put them back.
+TemporaryRegistry<char, 2 * PATH_MAX, kMaxNamedTemporaryFiles> g_removing;
+
+// Puts a source back from its removing name, never over a file that took
+// its name meanwhile; async-signal-safe.
+void PutBack(const char* hidden, const char* original) {
+#ifdef RENAME_NOREPLACE
+    if (::renameat2(AT_FDCWD, hidden, AT_FDCWD, original, RENAME_NOREPLACE) == 0)
+        return;
+#endif
+    // File systems without the flag.
+    if (::link(hidden, original) == 0) {
+        ::unlink(hidden);
+        return;
+    }
+    struct stat a, b;
+    if (errno == EEXIST) {
+        // The name is the source's own already (a move cut short between
+        // its link and its unlink): the hidden name is a second one.
+        if (::lstat(hidden, &a) == 0 && ::lstat(original, &b) == 0 && a.st_dev == b.st_dev &&
+            a.st_ino == b.st_ino)
+            ::unlink(hidden);
+    }
+}
+
+RemoveResult RemoveByHiddenName(const std::filesystem::path& path, const FileStamp& expected,
+                                const std::filesystem::path& hidden) {
     if (MoveToFreeName(path, hidden) != PlaceResult::Done)
         return RemoveResult::Failed;
     struct stat st;
-    if (::stat(hidden.c_str(), &st) == 0 && expected.IsUnchanged(ToStamp(st)))
-        return ::unlink(hidden.c_str()) == 0 ? RemoveResult::Removed : RemoveResult::Failed;
-    MoveToFreeName(hidden, path);
-    return RemoveResult::Changed;
+    const bool unchanged = ::stat(hidden.c_str(), &st) == 0 && expected.IsUnchanged(ToStamp(st));
+    if (unchanged && ::unlink(hidden.c_str()) == 0)
+        return RemoveResult::Removed;
+    // Not the file read, or it cannot be deleted: back to its name. Where a
+    // file took that name meanwhile, it stays under the hidden one, which
+    // says what it is.
+    PutBack(hidden.c_str(), path.c_str());
+    return unchanged ? RemoveResult::Failed : RemoveResult::Changed;
+}
+
+} // namespace
+
+RemoveResult RemoveIfUnchanged(const std::filesystem::path& path, const FileStamp& expected) {
+    // The file is first moved to a hidden name of its own, then checked
+    // there: what is checked is then what is removed, whatever happens to
+    // `path` meanwhile. A file that is not the expected one, or that cannot
+    // be deleted, goes back. A signal meanwhile puts it back too, before
+    // the process ends.
+    const std::filesystem::path hidden = RemovingName(path);
+    std::string both = hidden.native();
+    both += '\0';
+    both += path.native();
+    const TemporaryFileToken token = g_removing.Register(both);
+    const RemoveResult result = RemoveByHiddenName(path, expected, hidden);
+    g_removing.Forget(token);
+    return result;
 }
 
 bool SyncFile(const std::filesystem::path& path) {
@@ -331,13 +378,14 @@ bool IsTerminal(StandardStream stream) {
 
 namespace {
 
-TemporaryRegistry<char, PATH_MAX> g_temporaries;
+TemporaryRegistry<char, PATH_MAX, kMaxNamedTemporaryFiles> g_temporaries;
 
 constexpr int kCleanupSignals[] = {SIGINT, SIGTERM, SIGHUP, SIGPIPE};
 
 extern "C" void RemoveTemporariesAndDie(int signal) {
     // Only async-signal-safe calls from here on.
     g_temporaries.RemoveAll([](const char* path) { ::unlink(path); });
+    g_removing.RemoveAll([](const char* both) { PutBack(both, both + ::strlen(both) + 1); });
     struct sigaction action {};
     action.sa_handler = SIG_DFL;
     sigemptyset(&action.sa_mask);

@@ -404,7 +404,7 @@ void SetConsoleToUtf8() {
 // than a slot holds are not registered.
 namespace {
 
-TemporaryRegistry<wchar_t, 1024> g_temporaries;
+TemporaryRegistry<wchar_t, 1024, kMaxNamedTemporaryFiles> g_temporaries;
 
 BOOL WINAPI RemoveTemporaries(DWORD) {
     g_temporaries.RemoveAll([](const wchar_t* path) { DeleteFileW(path); });

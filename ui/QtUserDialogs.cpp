@@ -117,6 +117,12 @@ std::optional<QString> QtUserDialogs::AskRename(QWidget* parent, const QString& 
     return chosen.first();
 }
 
+void QtUserDialogs::TellRenameRefused(QWidget* parent, const QString& chosen,
+                                      const QString& reason) {
+    QMessageBox::warning(parent, QStringLiteral("Rename file"),
+                         QStringLiteral("%1\n\ncannot be used: %2.").arg(chosen, reason));
+}
+
 void QtUserDialogs::OpenLocalFile(const QString& path) {
     QDesktopServices::openUrl(QUrl::fromLocalFile(path));
 }

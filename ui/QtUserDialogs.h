@@ -8,5 +8,6 @@ public:
     std::optional<QStringList> OpenFiles(QWidget* parent, const QString& initialFile) override;
     OverwriteAnswer AskOverwrite(QWidget* parent, const QString& target) override;
     std::optional<QString> AskRename(QWidget* parent, const QString& target) override;
+    void TellRenameRefused(QWidget* parent, const QString& chosen, const QString& reason) override;
     void OpenLocalFile(const QString& path) override;
 };

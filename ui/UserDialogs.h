@@ -22,6 +22,13 @@ public:
     // The "Rename file" dialog, pre-filled with `target`: the path confirmed,
     // or nothing when cancelled.
     virtual std::optional<QString> AskRename(QWidget* parent, const QString& target) = 0;
+    // Says why `chosen`, confirmed in the "Rename file" dialog, cannot be
+    // used; the dialog is shown again afterwards.
+    virtual void TellRenameRefused(QWidget* parent, const QString& chosen, const QString& reason) {
+        (void)parent;
+        (void)chosen;
+        (void)reason;
+    }
     // Opens a local file or folder (the help page, a WAVE file, the folder
     // holding it) with the desktop's default handler.
     virtual void OpenLocalFile(const QString& path) = 0;

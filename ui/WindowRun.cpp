@@ -49,6 +49,16 @@ public:
         return ToPath(*chosen);
     }
 
+    void RenameRefused(const std::filesystem::path& chosen, const std::string& reason) override {
+        const QString shown = ShownPath(chosen), why = QString::fromStdString(reason);
+        ask<bool>(
+            [this, shown, why] {
+                m_run.m_dialogs.TellRenameRefused(m_run.m_window, shown, why);
+                return true;
+            },
+            false);
+    }
+
 private:
     // Runs `question` on the window's thread and waits for its answer; after
     // a stop request, `whenStopped` without asking.

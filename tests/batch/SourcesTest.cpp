@@ -170,6 +170,13 @@ TEST(TargetKeys, SpellingsOfOneFileMeetAndCaseFollowsTheFolder) {
     EXPECT_EQ(exact("real/a.wav"), exact(dir / "real" / "a.wav"));
     EXPECT_EQ(exact("./real/../real/a.wav"), exact("real/a.wav"));
     EXPECT_EQ(exact("alias/a.wav"), exact("real/a.wav")) << "a link to the folder";
+    // ".." after a link is the folder above the link's target, as opening
+    // the path has it, not the folder holding the link.
+    fs::create_directories(dir / "real" / "deeper");
+    fs::create_directory_symlink(dir / "real" / "deeper", dir / "down");
+    EXPECT_EQ(exact("down/../a.wav"), exact("real/a.wav"));
+    EXPECT_NE(exact("down/../a.wav"), exact("a.wav"));
+    EXPECT_EQ(exact("down/../deeper/../a.wav"), exact("real/a.wav"));
     EXPECT_NE(exact("real/A.wav"), exact("real/a.wav"));
     EXPECT_NE(exact("real/a.wav"), exact("real/b.wav"));
 
@@ -189,6 +196,28 @@ TEST(TargetKeys, TheFileSystemsRuleIsLookedUp) {
     EXPECT_FALSE(batch::FolderIgnoresCase(dir / "Mixed" / "123"));
     // A folder not made yet (an output folder) is judged by what exists above.
     EXPECT_FALSE(batch::FolderIgnoresCase(dir / "Mixed" / "new" / "deeper"));
+    // A folder without names to look up is asked with a file made for the
+    // question, which does not stay.
+    fs::create_directories(dir / "empty");
+    EXPECT_FALSE(batch::FolderIgnoresCase(dir / "empty"));
+    EXPECT_TRUE(fs::is_empty(dir / "empty"));
+}
+
+// One file named twice (a link and ".." in its folder, a folder given twice)
+// is one entry.
+TEST(CollectEntries, OneSourceNamedTwiceIsOneEntry) {
+    TempDir dir;
+    fs::create_directories(dir / "sub" / "deeper");
+    fs::create_directory_symlink(dir / "sub" / "deeper", dir / "link");
+    testfiles::WriteFile(dir / "sub" / "b.its", SourceBytes(Source::Its8));
+    testfiles::WriteFile(dir / "sub" / "c.its", SourceBytes(Source::Its8));
+    const auto entries = batch::CollectEntries(
+        {dir / "link" / ".." / "b.its", dir / "sub" / "b.its", dir / "sub", dir / "sub" / "."},
+        true, std::nullopt);
+    std::vector<fs::path> sources;
+    for (const auto& e : entries)
+        sources.push_back(e.source);
+    EXPECT_EQ(sources, (std::vector<fs::path>{dir / "link" / ".." / "b.its", dir / "sub" / "c.its"}));
 }
 #endif
 
