@@ -69,8 +69,8 @@ public:
         }
     }
 
-    // Entry `index`'s turn begins and ends: from its start on, whatever it
-    // foresaw may be written; once it ended, its source is read no more.
+    // Entry `index`'s turn begins and ends: once it ended, its source is
+    // read no more.
     void TurnStarted(std::size_t index) {
         const std::lock_guard lock(m_mutex);
         m_turns[index] = TurnState::Running;
@@ -89,13 +89,13 @@ public:
     // gives way.
     std::string PlannedConflict(std::size_t index, std::size_t which, const fs::path& target) {
         const std::lock_guard lock(m_mutex);
-        if (which == 0 && !m_targets[index].empty() && target.native() == m_firstForeseen[index])
-            return Conflict(index, m_targets[index][0], Claim::Foreseen);
-        TargetKeys::Key key = m_keys(target);
-        if (which < m_targets[index].size() && m_targets[index][which] == key)
-            return Conflict(index, key, Claim::Foreseen);
-        std::string conflict = Conflict(index, key, Claim::Unforeseen);
-        if (conflict.empty())
+        const bool first =
+            which == 0 && !m_targets[index].empty() && target.native() == m_firstForeseen[index];
+        TargetKeys::Key key = first ? m_targets[index][0] : m_keys(target);
+        const bool foreseen = which < m_targets[index].size() && m_targets[index][which] == key;
+        std::string conflict =
+            Conflict(index, key, foreseen ? Claim::Foreseen : Claim::Unforeseen);
+        if (conflict.empty()) // from here on the entry writes it
             m_written.emplace(std::move(key), index);
         return conflict;
     }
@@ -141,17 +141,13 @@ private:
 
     std::string Conflict(std::size_t index, const TargetKeys::Key& key, Claim claim) const {
         // Another entry writes there: the earlier one of the two keeps it,
-        // unless the later one may have written it already.
+        // unless the later one has claimed it already (below).
         if (const auto it = m_writers.find(key); it != m_writers.end()) {
             const std::size_t writer = it->second;
-            const bool inTheWay =
-                claim == Claim::Chosen ||
-                (writer != index &&
-                 (writer < index ||
-                  (claim == Claim::Unforeseen && m_turns[writer] != TurnState::Waiting)));
-            if (inTheWay)
+            if (claim == Claim::Chosen || (writer != index && writer < index))
                 return "Same target as " + PathToUtf8(m_entries[writer].source);
         }
+        // A target an entry's turn has claimed: it writes there.
         if (const auto it = m_written.find(key);
             it != m_written.end() && (it->second != index || claim == Claim::Chosen))
             return "Same target as " + PathToUtf8(m_entries[it->second].source);
@@ -176,7 +172,7 @@ private:
     std::vector<fs::path::string_type> m_firstForeseen;         // the first of them as spelled
     std::unordered_map<TargetKeys::Key, std::size_t> m_writers; // first to foresee a target
     std::unordered_map<TargetKeys::Key, std::vector<std::size_t>> m_readers; // of a source
-    std::unordered_map<TargetKeys::Key, std::size_t> m_written;              // claimed at a turn
+    std::unordered_map<TargetKeys::Key, std::size_t> m_written;              // claimed at turns
     std::vector<TurnState> m_turns;
 };
 

@@ -80,7 +80,7 @@ TEST(CliContainer, RecursivePicksContainersByExtensionAndOutputKeepsTheTree) {
 
 // song.it and song.s3m both name the folder song/: the second container's
 // files would land on the first's, so it fails without writing.
-TEST(CliContainer, TwoContainersWithOneFolderNeverShareAFile) {
+TEST(CliContainer, TwoContainersWithOneFolderShareItButNeverAFile) {
     TempDir dir;
     WriteFile(dir.path() / "song.it", Song());
     WriteFile(dir.path() / "song.s3m",
@@ -93,6 +93,19 @@ TEST(CliContainer, TwoContainersWithOneFolderNeverShareAFile) {
     const auto kick = ReadWave(dir.path() / "song" / "01 - Kick.wav");
     ASSERT_TRUE(kick);
     EXPECT_EQ(kick->sampleRate, 22050u) << "the first module's sample was replaced";
+
+    // Samples of other names share the folder: each module writes its own.
+    TempDir other;
+    WriteFile(other.path() / "song.it", Song());
+    WriteFile(other.path() / "song.s3m",
+              tf::S3mModule({{tf::S3mSample(1, 0, 8363, 2, "Hat"), {0x80, 0x90}}}, 2));
+    const RunResult shared = RunConvert(other.path(), {"song.it", "song.s3m"});
+    EXPECT_EQ(shared.exitStatus, 0);
+    EXPECT_EQ(shared.out, "Converted song.it -> song (2 samples)\n"
+                          "Converted song.s3m -> song (1 samples)\n"
+                          "2 of 2 file(s) converted\n");
+    EXPECT_EQ(ListFiles(other.path() / "song"),
+              (std::vector<std::string>{"01 - Hat.wav", "01 - Kick.wav", "03 - Bass_Sub.wav"}));
 }
 
 TEST(CliContainer, InfoListsTheSamples) {
