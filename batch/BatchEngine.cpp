@@ -39,8 +39,10 @@ const fs::path& ProposedTargetOf(const Entry& entry, fs::path& made) {
 // entry's target can be checked against every other entry of the run.
 class Claims {
 public:
+    // Foresees every entry's targets; a stop request ends that early (the
+    // run then converts nothing).
     Claims(const std::vector<Entry>& entries, const EntryWorkFactory& makeWork,
-           TargetKeys::CaseProbe caseInsensitive)
+           TargetKeys::CaseProbe caseInsensitive, const std::stop_token& stop)
         : m_keys(std::move(caseInsensitive)), m_entries(entries), m_targets(entries.size()),
           m_firstForeseen(entries.size()), m_turns(entries.size(), TurnState::Waiting) {
         SampleConverter planner; // plans read headers at most; it is never written with
@@ -51,6 +53,10 @@ public:
         std::vector<fs::path> targets; // its room is used again for each entry
         for (std::size_t i = 0; i < entries.size(); ++i) {
             const Entry& entry = entries[i];
+            if (stop.stop_requested()) {
+                m_sourceKeys.resize(entries.size());
+                break;
+            }
             m_sourceKeys.push_back(m_keys(entry.source));
             m_readers[m_sourceKeys.back()].push_back(i);
             if (!entry.refusal.empty())
@@ -93,8 +99,7 @@ public:
             which == 0 && !m_targets[index].empty() && target.native() == m_firstForeseen[index];
         TargetKeys::Key key = first ? m_targets[index][0] : m_keys(target);
         const bool foreseen = which < m_targets[index].size() && m_targets[index][which] == key;
-        std::string conflict =
-            Conflict(index, key, foreseen ? Claim::Foreseen : Claim::Unforeseen);
+        std::string conflict = Conflict(index, key, foreseen ? Claim::Foreseen : Claim::Unforeseen);
         if (conflict.empty()) // from here on the entry writes it
             m_written.emplace(std::move(key), index);
         return conflict;
@@ -578,7 +583,7 @@ bool TargetExists(const fs::path& path) {
 BatchResult RunBatch(std::vector<Entry>& entries, BatchQuestions* questions,
                      const BatchOptions& options, const BatchEvents& events,
                      const EntryWorkFactory& makeWork) {
-    Claims claims(entries, makeWork, options.caseInsensitive);
+    Claims claims(entries, makeWork, options.caseInsensitive, options.stop);
     EntryRunner runner(options, questions, claims, makeWork);
     if (options.jobs <= 1 || options.existing == ExistingTargets::Ask)
         return RunInOrder(entries, runner, options, events);

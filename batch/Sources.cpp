@@ -125,8 +125,7 @@ public:
         if (it == m_folders.end()) {
             std::error_code ec;
             fs::path resolved = fs::weakly_canonical(folder.empty() ? fs::path(".") : folder, ec);
-            it = m_folders.emplace(folder.native(), ec ? folder.native() : resolved.native())
-                     .first;
+            it = m_folders.emplace(folder.native(), ec ? folder.native() : resolved.native()).first;
         }
         return !m_names.insert((fs::path(it->second) / path.filename()).native()).second;
     }

@@ -166,6 +166,27 @@ ConvertStatus Container::Open(const std::filesystem::path& path, Container& out)
     return ConvertStatus::Ok;
 }
 
+ConvertStatus Container::LocateBlocks(SampleInfo& info) {
+    if (!info.IsCompressed())
+        return ConvertStatus::Ok;
+    const WalkKey key{info.dataOffset, info.frames, info.bits, info.channels};
+    if (const auto it = m_walked.find(key); it != m_walked.end()) {
+        const Walked& w = it->second;
+        info.frames = w.frames;
+        info.secondChannelOffset = w.secondChannelOffset;
+        info.dataBytes = w.dataBytes;
+        info.outputBytes = w.outputBytes;
+        for (auto* loop : {&info.loop, &info.sustainLoop})
+            if (*loop && (*loop)->end > info.frames)
+                loop->reset();
+        return w.status;
+    }
+    const ConvertStatus status = LocateCompressedData(m_file, m_size, info);
+    m_walked.emplace(key, Walked{status, info.frames, info.secondChannelOffset, info.dataBytes,
+                                 info.outputBytes});
+    return status;
+}
+
 ContainerSample Container::Sample(std::uint32_t number) {
     ContainerSample sample;
     sample.number = number;
@@ -219,8 +240,7 @@ ContainerSample Container::Sample(std::uint32_t number) {
         return BadSample(sample, status);
     if (m_kind == ContainerKind::S3mModule && sample.info.encoding == SampleEncoding::Pcm)
         sample.info.isSigned = m_signedSamples;
-    if (const auto status = LocateCompressedData(m_file, m_size, sample.info);
-        status != ConvertStatus::Ok)
+    if (const auto status = LocateBlocks(sample.info); status != ConvertStatus::Ok)
         return BadSample(sample, status);
     if (sample.info.frames == 0)
         return BadSample(sample, ConvertStatus::SampleOutsideFile);

@@ -6,8 +6,10 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <map>
 #include <optional>
 #include <span>
+#include <tuple>
 #include <vector>
 
 // Files that hold many samples.
@@ -68,4 +70,15 @@ private:
     std::uint32_t m_claimed = 0;
     bool m_signedSamples = true;          // S3M only: the whole module's data
     std::vector<std::uint32_t> m_headers; // byte offset of each slot's header, 0 for none
+
+    // Where a compressed sample's blocks end, found once for each place and
+    // length: slots that point at one header (a hostile file's thousands)
+    // do not walk its chain of blocks again each.
+    struct Walked {
+        ConvertStatus status;
+        std::uint64_t frames, secondChannelOffset, dataBytes, outputBytes;
+    };
+    using WalkKey = std::tuple<std::uint64_t, std::uint64_t, unsigned, unsigned>;
+    std::map<WalkKey, Walked> m_walked;
+    ConvertStatus LocateBlocks(SampleInfo& info);
 };

@@ -101,7 +101,8 @@ public:
     // The same for the name `name` in a folder held open.
     PlaceResult LinkAs(const Folder& folder, const std::filesystem::path& name);
     // Gives this new file the permissions of `model`, and its owner and group
-    // where the process may; false when the permissions could not be set.
+    // where the process may; false when the permissions could not be set,
+    // true without them where the file system holds none (FAT).
     bool TakeModeAndOwner(const FileStamp& model);
     // Flushes the file's data to the disk.
     bool Sync();
@@ -129,7 +130,9 @@ bool CanOpenForWriting(const std::filesystem::path& path);
 // Moves `from` over `to` in one step, replacing a file of that name.
 bool MoveIntoPlace(const std::filesystem::path& from, const std::filesystem::path& to);
 // Moves `from` to `to` only if no file has that name, in one step where the
-// file system allows it (otherwise a link and an unlink).
+// file system allows it (otherwise a link and an unlink; where it has no hard
+// links either, a look at the name and a rename, which a second writer may
+// race).
 PlaceResult MoveToFreeName(const std::filesystem::path& from, const std::filesystem::path& to);
 
 enum class RemoveResult { Removed, Changed, Failed };

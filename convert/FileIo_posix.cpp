@@ -256,7 +256,11 @@ bool File::TakeModeAndOwner(const FileStamp& model) {
     // may not give the file away may still be in the model's group.
     if (::fchown(m_fd, model.owner, model.group) != 0)
         (void)::fchown(m_fd, static_cast<uid_t>(-1), model.group);
-    return ::fchmod(m_fd, static_cast<mode_t>(model.mode)) == 0;
+    if (::fchmod(m_fd, static_cast<mode_t>(model.mode)) == 0)
+        return true;
+    // A file system that holds no modes (FAT) refuses them for a file this
+    // process owns; its files have what its mount gives them.
+    return errno == EPERM || errno == EOPNOTSUPP;
 }
 
 std::optional<FileStamp> StampOf(const std::filesystem::path& path, bool& missing) {
@@ -287,10 +291,23 @@ PlaceResult MoveToFreeName(const std::filesystem::path& from, const std::filesys
         return PlaceResult::Failed;
 #endif
     // File systems without the flag: a link fails when the name is taken.
-    if (::link(from.c_str(), to.c_str()) != 0)
-        return errno == EEXIST ? PlaceResult::NameTaken : PlaceResult::Failed;
-    ::unlink(from.c_str());
-    return PlaceResult::Done;
+    if (::link(from.c_str(), to.c_str()) == 0) {
+        ::unlink(from.c_str());
+        return PlaceResult::Done;
+    }
+    if (errno == EEXIST)
+        return PlaceResult::NameTaken;
+    if (errno != EPERM && errno != EOPNOTSUPP && errno != ENOSYS)
+        return PlaceResult::Failed;
+    // Nor hard links (FAT through FUSE, say): the name is looked at, then
+    // taken by a rename. A file that a second writer puts there between the
+    // two is replaced; nothing better is offered by such a file system.
+    struct stat st;
+    if (::lstat(to.c_str(), &st) == 0)
+        return PlaceResult::NameTaken;
+    if (errno != ENOENT)
+        return PlaceResult::Failed;
+    return ::rename(from.c_str(), to.c_str()) == 0 ? PlaceResult::Done : PlaceResult::Failed;
 }
 
 namespace {
@@ -318,6 +335,10 @@ void PutBack(const char* hidden, const char* original) {
         if (::lstat(hidden, &a) == 0 && ::lstat(original, &b) == 0 && a.st_dev == b.st_dev &&
             a.st_ino == b.st_ino)
             ::unlink(hidden);
+    } else if ((errno == EPERM || errno == EOPNOTSUPP) && ::lstat(original, &b) != 0 &&
+               errno == ENOENT) {
+        // Nor hard links: a rename once the name is seen free.
+        ::rename(hidden, original);
     }
 }
 

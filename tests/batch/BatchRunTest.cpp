@@ -53,7 +53,8 @@ struct Case {
     std::size_t done = 0;               // progress steps told
     std::vector<Wave> waves{};          // every WAVE file this run wrote, in order
     std::vector<std::string> removed{}; // sources gone
-    std::vector<std::string> refused{}; // "CHOSEN: REASON" per path refused after No, "%" the folder
+    std::vector<std::string>
+        refused{}; // "CHOSEN: REASON" per path refused after No, "%" the folder
 };
 
 void PrintTo(const Case& c, std::ostream* os) {
@@ -304,8 +305,7 @@ const Case kCases[] = {
     {.name = "ANameChosenAfterNoThatIsAnEarlierSourceThatFailed",
      .entries = {{"bad.its", Source::Garbage}, {"a.its", Source::Its8}},
      .oldTargets = {"a.wav"},
-     .script = {Ask("a.wav", OverwriteAnswer::No), Rename("a.wav", "bad.its"),
-                Rename("a.wav", "")},
+     .script = {Ask("a.wav", OverwriteAnswer::No), Rename("a.wav", "bad.its"), Rename("a.wav", "")},
      .removeSource = true,
      .statuses = {F, S},
      .messages = {"Invalid sample format", ""},

@@ -217,7 +217,8 @@ TEST(CollectEntries, OneSourceNamedTwiceIsOneEntry) {
     std::vector<fs::path> sources;
     for (const auto& e : entries)
         sources.push_back(e.source);
-    EXPECT_EQ(sources, (std::vector<fs::path>{dir / "link" / ".." / "b.its", dir / "sub" / "c.its"}));
+    EXPECT_EQ(sources,
+              (std::vector<fs::path>{dir / "link" / ".." / "b.its", dir / "sub" / "c.its"}));
 }
 #endif
 

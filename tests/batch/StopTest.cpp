@@ -59,6 +59,24 @@ struct StopFixture : testing::Test {
     }
 };
 
+// A stop while the run foresees its entries' targets (a big module's
+// headers, say) ends the foresight there: no later entry is looked at.
+TEST_F(StopFixture, WhileForeseeingNothingMoreIsLookedAt) {
+    std::vector<fs::path> foreseen;
+    const batch::EntryWorkFactory stopping = [&](const fs::path& source, const fs::path& target,
+                                                 SampleConverter& converter) {
+        foreseen.push_back(source);
+        stop.request_stop();
+        return batch::MakeSampleWork(source, target, converter);
+    };
+    const batch::BatchResult result = batch::RunBatch(entries, nullptr, options, events, stopping);
+    EXPECT_TRUE(result.stopped);
+    EXPECT_EQ(result.converted, 0u);
+    EXPECT_EQ(foreseen, std::vector<fs::path>{dir / "small.its"});
+    EXPECT_EQ(entries[0].status, EntryStatus::Pending);
+    ExpectBigAndLastUntouched();
+}
+
 TEST_F(StopFixture, BeforeTheRunNothingIsTouched) {
     stop.request_stop();
     const batch::BatchResult result = Run();

@@ -70,11 +70,17 @@ TEST(SampleFileName, LongNamesStayWithinTheLimitOnWholeCharacters) {
 
 TEST(ContainerFolderName, Table) {
     const std::pair<const char*, const char*> cases[] = {
-        {"song.it", "song"},      {"/music/Song.S3M", "Song"}, {"a.b.iti", "a.b"},
-        {"song", "song.samples"}, {".it", ".it.samples"}, // a hidden file's name has no extension
+        {"song.it", "song"},
+        {"/music/Song.S3M", "Song"},
+        {"a.b.iti", "a.b"},
+        {"song", "song.samples"},
+        {".it", ".it.samples"}, // a hidden file's name has no extension
         // Stems that would leave the folder or change with the platform.
-        {"...it", "...it.samples"}, {"..it", "..it.samples"}, {". .s3m", ". .s3m.samples"},
-        {"x..it", "x"}, {"x. .iti", "x"},
+        {"...it", "...it.samples"},
+        {"..it", "..it.samples"},
+        {". .s3m", ". .s3m.samples"},
+        {"x..it", "x"},
+        {"x. .iti", "x"},
     };
     for (const auto& [in, out] : cases)
         EXPECT_EQ(ContainerFolderName(in), fs::path(out)) << in;
@@ -142,6 +148,18 @@ std::vector<ContainerCase> Cases() {
     cases.push_back({"IT stereo compressed, rate 0 read as 8363",
                      ItModule({{ItSample(0x0D, 0x01, 0, 3, "Pad"), stereo}}),
                      {{"01 - Pad.wav", 2, 8363, {256, -256, 768, -512, 1536, -768}}}});
+    // Slots that all point at one compressed header (a hostile file's
+    // thousands): each gives the same sample, its blocks found once.
+    Bytes shared = ItModule({{ItSample(0x0D, 0x01, 0, 3, "Pad"), stereo},
+                             {ItSample(0x0D, 0x01, 0, 3, "Pad"), stereo},
+                             {ItSample(0x0D, 0x01, 0, 3, "Pad"), stereo}});
+    Put32(shared, 0xC4, Get32(shared, 0xC0));
+    Put32(shared, 0xC8, Get32(shared, 0xC0));
+    cases.push_back({"IT slots sharing one compressed header",
+                     shared,
+                     {{"01 - Pad.wav", 2, 8363, {256, -256, 768, -512, 1536, -768}},
+                      {"02 - Pad.wav", 2, 8363, {256, -256, 768, -512, 1536, -768}},
+                      {"03 - Pad.wav", 2, 8363, {256, -256, 768, -512, 1536, -768}}}});
     cases.push_back({"IT empty slots: no flag, no length, no header",
                      ItModule({{ItSample(0x00, 0x01, 8363, 4), ramp},
                                {ItSample(0x01, 0x01, 8363, 0), {}},

@@ -9,20 +9,20 @@
 #include "../cli/CliTestSupport.h"
 #include "ContainerFiles.h"
 #include "ContainerWork.h"
-#include "TargetKeys.h"
 #include "ConvertSample.h"
 #include "FileIo.h"
+#include "TargetKeys.h"
 
 #include <gtest/gtest.h>
 
 #include <condition_variable>
 #include <csignal>
 #include <cstddef>
-#include <sstream>
 #include <linux/filter.h>
 #include <linux/seccomp.h>
 #include <mutex>
 #include <regex>
+#include <sstream>
 #include <sys/mount.h>
 #include <sys/prctl.h>
 #include <sys/syscall.h>
@@ -124,10 +124,11 @@ TEST(ContainerFolder, NewFolderIsFlushedBeforeTheModuleGoes) {
                         "the flush of a new module folder is not checked";
     TempDir dir;
     clitest::WriteFile(dir / "song.it", TwoSampleModule());
-    const RunResult run = runprogram::Run({"/usr/bin/strace", "-f", "-qq", "-o", "calls",
-                                           "-e", "trace=mkdir,mkdirat,openat,fsync,renameat2,unlink,unlinkat",
-                                           ORVIK_CONVERT_EXE, "--remove-source", "song.it"},
-                                          dir.path(), dir.path());
+    const RunResult run =
+        runprogram::Run({"/usr/bin/strace", "-f", "-qq", "-o", "calls", "-e",
+                         "trace=mkdir,mkdirat,openat,fsync,renameat2,unlink,unlinkat",
+                         ORVIK_CONVERT_EXE, "--remove-source", "song.it"},
+                        dir.path(), dir.path());
     if (run.exitStatus != 0 && run.err.find("ptrace") != std::string::npos)
         GTEST_SKIP() << "strace cannot trace here: " << run.err;
     ASSERT_EQ(run.exitStatus, 0) << run.out << run.err;
@@ -275,8 +276,8 @@ TEST(Jobs, NoMoreAtOnceThanTheHandlersKnow) {
     public:
         CountingWork(fs::path target, std::mutex& mutex, std::condition_variable& changed,
                      unsigned& running, unsigned& most)
-            : m_target(std::move(target)), m_mutex(mutex), m_changed(changed),
-              m_running(running), m_most(most) {}
+            : m_target(std::move(target)), m_mutex(mutex), m_changed(changed), m_running(running),
+              m_most(most) {}
         ConvertStatus Plan(std::vector<fs::path>& targets) override {
             targets = {m_target};
             return ConvertStatus::Ok;
@@ -412,14 +413,33 @@ TEST(ChosenPath, AnotherTargetOfTheModuleOrTheModuleIsRefused) {
 // ----------------------------------------------------------------------------
 // The source's removal cut short
 
-// Makes the listed system calls fail with `action` (SECCOMP_RET_ERRNO | e,
-// or SECCOMP_RET_TRAP for a SIGSYS) for the rest of this process's life.
-bool FilterCalls(std::initializer_list<long> calls, std::uint32_t action) {
+// A system call made to fail: with `action` (SECCOMP_RET_ERRNO | e, or
+// SECCOMP_RET_TRAP for a SIGSYS); with `flagged`, only when its fifth
+// argument (renameat2's flags) is not 0.
+struct CallRule {
+    long nr;
+    std::uint32_t action;
+    bool flagged = false;
+};
+
+constexpr std::uint32_t Errno(int e) {
+    return SECCOMP_RET_ERRNO | (static_cast<std::uint32_t>(e) & SECCOMP_RET_DATA);
+}
+
+// Makes the calls of `rules` fail for the rest of this process's life.
+bool FilterCalls(const std::vector<CallRule>& rules) {
     std::vector<sock_filter> filter;
-    filter.push_back(BPF_STMT(BPF_LD | BPF_W | BPF_ABS, offsetof(seccomp_data, nr)));
-    for (const long nr : calls) {
-        filter.push_back(BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, static_cast<std::uint32_t>(nr), 0, 1));
-        filter.push_back(BPF_STMT(BPF_RET | BPF_K, action));
+    for (const CallRule& rule : rules) {
+        const auto nr = static_cast<std::uint32_t>(rule.nr);
+        filter.push_back(BPF_STMT(BPF_LD | BPF_W | BPF_ABS, offsetof(seccomp_data, nr)));
+        if (rule.flagged) {
+            filter.push_back(BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, nr, 0, 3));
+            filter.push_back(BPF_STMT(BPF_LD | BPF_W | BPF_ABS, offsetof(seccomp_data, args[4])));
+            filter.push_back(BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, 0, 1, 0));
+        } else {
+            filter.push_back(BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, nr, 0, 1));
+        }
+        filter.push_back(BPF_STMT(BPF_RET | BPF_K, rule.action));
     }
     filter.push_back(BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ALLOW));
     const sock_fprog program{static_cast<unsigned short>(filter.size()), filter.data()};
@@ -427,11 +447,14 @@ bool FilterCalls(std::initializer_list<long> calls, std::uint32_t action) {
            ::prctl(PR_SET_SECCOMP, SECCOMP_MODE_FILTER, &program) == 0;
 }
 
-constexpr std::initializer_list<long> kUnlinkCalls = {
+// The deletion of a file fails with `action`.
+std::vector<CallRule> UnlinkFails(std::uint32_t action) {
+    std::vector<CallRule> rules = {{__NR_unlinkat, action}};
 #ifdef __NR_unlink
-    __NR_unlink,
+    rules.push_back({__NR_unlink, action});
 #endif
-    __NR_unlinkat};
+    return rules;
+}
 
 // Runs `body` in a child; its wait status, or -1 when seccomp is refused
 // (exit status 99).
@@ -470,10 +493,8 @@ TEST_P(InterruptedRemoval, SourceGoesBackToItsName) {
             trap.sa_handler = TerminateOnTrap;
             ::sigaction(SIGSYS, &trap, nullptr);
         }
-        const std::uint32_t action =
-            signal ? SECCOMP_RET_TRAP : SECCOMP_RET_ERRNO | (EIO & SECCOMP_RET_DATA);
         // Only the removal unlinks: the WAVE file starts without a name.
-        if (!FilterCalls(kUnlinkCalls, action))
+        if (!FilterCalls(UnlinkFails(signal ? SECCOMP_RET_TRAP : Errno(EIO))))
             return 99;
         return ConvertSample(dir / "s.its", dir / "s.wav", {.removeSource = true}) ? 0 : 1;
     });
@@ -512,10 +533,69 @@ TEST(InterruptedRemoval, LeftoverIsReportedByTheNextRun) {
     clitest::WriteFile(dir / "lib" / "snare.its", kLoose);
     const RunResult run = RunConvert(dir.path(), {"-r", "lib"});
     EXPECT_EQ(run.exitStatus, 1);
-    EXPECT_EQ(run.out, "Interrupted removal: rename to \"Kick drum.its\" to restore - " +
-                           hidden.string() +
-                           "\nConverted lib/snare.its -> lib/snare.wav\n1 of 2 file(s) converted\n");
+    EXPECT_EQ(run.out,
+              "Interrupted removal: rename to \"Kick drum.its\" to restore - " + hidden.string() +
+                  "\nConverted lib/snare.its -> lib/snare.wav\n1 of 2 file(s) converted\n");
     EXPECT_EQ(tf::ReadFile(dir / hidden), kLoose) << "the hidden source is left as it is";
 }
+
+} // namespace
+
+namespace {
+
+// ----------------------------------------------------------------------------
+// A file system like FAT: no files without a name, no rename that refuses to
+// replace, no hard links, no modes or owners (the calls fail as FAT through
+// FUSE fails them)
+
+struct FatCase {
+    const char* name;
+    bool targetExists;
+    bool overwrite;
+    bool converted; // else "Output file exists"
+};
+
+class FatLike : public testing::TestWithParam<FatCase> {};
+
+TEST_P(FatLike, TargetIsWrittenWithWhatTheFileSystemOffers) {
+    const FatCase& c = GetParam();
+    TempDir dir;
+    tf::WriteFile(dir / "s.its", kLoose);
+    const Bytes old = {'o', 'l', 'd'};
+    if (c.targetExists)
+        tf::WriteFile(dir / "s.wav", old);
+    const int status = InChild([&] {
+        SetAnonymousOutputFiles(false);
+        std::vector<CallRule> rules = {
+            {__NR_renameat2, Errno(EINVAL), true}, {__NR_linkat, Errno(EPERM)},
+            {__NR_fchmod, Errno(EPERM)},           {__NR_fchmodat, Errno(EPERM)},
+            {__NR_fchown, Errno(EPERM)},           {__NR_fchownat, Errno(EPERM)}};
+#ifdef __NR_link
+        rules.push_back({__NR_link, Errno(EPERM)});
+#endif
+        if (!FilterCalls(rules))
+            return 99;
+        const bool ok = ConvertSample(dir / "s.its", dir / "s.wav",
+                                      {.removeSource = true, .overwrite = c.overwrite});
+        return ok ? 0 : LastError == "Output file exists" ? 1 : 2;
+    });
+    if (status == -1)
+        GTEST_SKIP() << "seccomp filters are refused here: a FAT-like file system is not tested";
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), c.converted ? 0 : 1);
+    if (c.converted) {
+        EXPECT_EQ(dir.Names(), std::vector<std::string>{"s.wav"});
+        EXPECT_EQ(PcmBytes(dir / "s.wav"), 200u);
+    } else {
+        EXPECT_EQ(dir.Names(), (std::vector<std::string>{"s.its", "s.wav"}));
+        EXPECT_EQ(tf::ReadFile(dir / "s.wav"), old);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, FatLike,
+                         testing::Values(FatCase{"NewTarget", false, false, true},
+                                         FatCase{"ReplacedWithLeave", true, true, true},
+                                         FatCase{"KeptWithoutLeave", true, false, false}),
+                         [](const auto& p) { return std::string(p.param.name); });
 
 } // namespace
