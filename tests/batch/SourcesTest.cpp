@@ -206,9 +206,6 @@ TEST(TargetKeys, TheFileSystemsRuleIsLookedUp) {
 // One file named twice (a link and ".." in its folder, a folder given twice)
 // is one entry.
 TEST(CollectEntries, OneSourceNamedTwiceIsOneEntry) {
-#ifdef _WIN32
-    GTEST_SKIP() << "symbolic links to folders need rights a test run does not have on Windows";
-#endif
     TempDir dir;
     fs::create_directories(dir / "sub" / "deeper");
     fs::create_directory_symlink(dir / "sub" / "deeper", dir / "link");
