@@ -15,14 +15,20 @@ enum class ContainerKind : std::uint8_t {
     ItModule,     // "IMPM" at 0
     S3mModule,    // "SCRM" at 44
     ItInstrument, // "IMPI" at 0: an instrument with its sample headers and data
+    XmModule,     // "Extended Module: " at 0
+    XmInstrument, // "Extended Instrument: " at 0 (.xi)
+    ModModule,    // a ProTracker-family signature at 1080, or a plausible 15-sample module
 };
 
-// The most bytes DetectContainer needs to see.
-inline constexpr std::size_t kContainerMagicBytes = 80;
+// The most bytes DetectContainer needs to see: a 15-sample module's header
+// and its first pattern.
+inline constexpr std::size_t kContainerMagicBytes = 1624;
 
-// What a file is from its first bytes, when it is a container. A file that
-// also carries a single sample's magic is a single sample, not a container.
-std::optional<ContainerKind> DetectContainer(std::span<const std::uint8_t> head);
+// What a file of `fileSize` bytes is from its first bytes (all of a shorter
+// file), when it is a container. A file that also carries a single sample's
+// magic is a single sample, not a container.
+std::optional<ContainerKind> DetectContainer(std::span<const std::uint8_t> head,
+                                             std::uint64_t fileSize);
 
 // The text shown for a kind of container.
 std::string_view ContainerKindName(ContainerKind kind);
@@ -67,5 +73,7 @@ private:
     ContainerKind m_kind = ContainerKind::ItModule;
     std::uint32_t m_claimed = 0;
     bool m_signedSamples = true;          // S3M only: the whole module's data
+    bool m_soundtracker = false;          // MOD with 15 samples
     std::vector<std::uint32_t> m_headers; // byte offset of each slot's header, 0 for none
+    std::vector<std::uint64_t> m_data;    // XM, XI, MOD: byte offset of each slot's data
 };

@@ -321,7 +321,7 @@ TEST(Container, DetectsByContentOnly) {
         {"an .its sample whose name holds SCRM", itsWithScrm, std::nullopt},
     };
     for (const auto& [what, head, kind] : cases)
-        EXPECT_EQ(DetectContainer(head), kind) << what;
+        EXPECT_EQ(DetectContainer(head, head.size()), kind) << what;
 }
 
 // Loops and names reach the WAVE files of a container's samples.
