@@ -102,6 +102,87 @@ std::vector<std::int16_t> Pcm(const Bytes& data) {
     return pcm;
 }
 
+// Bytes of no format, the same on every run.
+Bytes RandomBytes(std::size_t size, std::uint32_t seed) {
+    Bytes bytes(size);
+    std::uint32_t x = seed;
+    for (auto& b : bytes) {
+        x = x * 1664525u + 1013904223u;
+        b = static_cast<std::uint8_t>(x >> 24);
+    }
+    return bytes;
+}
+
+// XM and MOD modules and XI instruments. Every file is named in.mod by the
+// test below, so an XM among them is also an XM named .mod.
+void AddXmModCases(std::vector<ContainerCase>& cases) {
+    const std::vector<int> up{16, 32, 0};
+    cases.push_back(
+        {"XM 8- and 16-bit delta, rates from relative note and finetune",
+         XmModule({{{{XmDelta8(up), 0, "Kick", 0, 12},
+                     {XmDelta16({1000, 2000, -1000, -32768}), 0x10, "Bass", -44, -21}}}}),
+         {{"01 - Kick.wav", 1, 16726, {4096, 8192, 0}},
+          {"02 - Bass.wav", 1, 2437, {1000, 2000, -1000, -32768}}}});
+    {
+        Bytes stereo8 = XmDelta8({1, 2, 3});
+        Append(stereo8, XmDelta8({-1, -2, -3}));
+        Bytes stereo16 = XmDelta16({100, 200});
+        Append(stereo16, XmDelta16({-100, 300}));
+        cases.push_back({"XM stereo: left frames, then right, each from 0",
+                         XmModule({{{{stereo8, 0x20, "Pad"}, {stereo16, 0x30, "Str"}}}}),
+                         {{"01 - Pad.wav", 2, 8363, {256, -256, 512, -512, 768, -768}},
+                          {"02 - Str.wav", 2, 8363, {100, -100, 200, 300}}}});
+    }
+    cases.push_back(
+        {"XM numbering: an empty sample keeps its number, an instrument without samples takes none",
+         XmModule({{{{XmDelta8({1}), 0, "A"}, {{}, 0, "Empty"}, {XmDelta8({3}), 0, "C"}}},
+                   {{}, 29},
+                   {{{XmDelta8({4}), 0, "D"}}}}),
+         {{"01 - A.wav", 1, 8363, {256}},
+          {"03 - C.wav", 1, 8363, {768}},
+          {"04 - D.wav", 1, 8363, {1024}}},
+         1});
+    cases.push_back(
+        {"XM instrument headers of 243, 33 and 29 bytes",
+         XmModule({{{{XmDelta8({1}), 0, "A"}}, 243}, {{}, 33}, {{{XmDelta8({2, 3}), 0, "B"}}, 29}}),
+         {{"01 - A.wav", 1, 8363, {256}}, {"02 - B.wav", 1, 8363, {512, 768}}}});
+    {
+        // Sample 1 claims 100 bytes and the file ends after 3 of them:
+        // clipped; sample 2's data would start beyond the end.
+        XmSample cut{XmDelta8({1, 2, 3}), 0, "Cut"};
+        cut.length = 100;
+        XmSample lost{{}, 0, "Lost"};
+        lost.length = 2;
+        cases.push_back({"XM sample length past the end",
+                         XmModule({{{cut, lost}}}),
+                         {{"01 - Cut.wav", 1, 8363, {256, 512, 768}}},
+                         0,
+                         0,
+                         {{2, ConvertStatus::SampleOutsideFile}}});
+    }
+    cases.push_back({"XI instrument: positions in the instrument",
+                     XiInstrument({{{}, 0, "Empty"},
+                                   {XmDelta16({-5, 5}), 0x10, "Low", 0, 12},
+                                   {XmDelta8({-1}), 0, "High"}}),
+                     {{"02 - Low.wav", 1, 16726, {-5, 5}}, {"03 - High.wav", 1, 8363, {-256}}},
+                     1});
+    const Bytes twoBytes{0x01, 0x80};
+    cases.push_back(
+        {"MOD finetunes -8 and +7, an empty slot, signed 8-bit data",
+         ModModule({{twoBytes, "Low", 0x08}, {}, {twoBytes, "High", 0x07}, {{0x7F, 0xFF}, "Zero"}},
+                   "M.K.", 1024),
+         {{"01 - Low.wav", 1, 7894, {256, -32768}},
+          {"03 - High.wav", 1, 8797, {256, -32768}},
+          {"04 - Zero.wav", 1, 8363, {32512, -256}}},
+         28});
+    cases.push_back(
+        {"15-sample Soundtracker module",
+         ModModule({{twoBytes, "st-01:kick"}, {}, {{0x10, 0x20}, "st-01:snare"}}, "", 2 * 1024, 1),
+         {{"01 - st-01_kick.wav", 1, 8363, {256, -32768}},
+          {"03 - st-01_snare.wav", 1, 8363, {4096, 8192}}},
+         13});
+}
+
 std::vector<ContainerCase> Cases() {
     const Bytes bytes8{0x80, 0x81, 0x7F};
     const Bytes bytes16{0x00, 0x80, 0x01, 0x00};
@@ -208,6 +289,7 @@ std::vector<ContainerCase> Cases() {
         cases.push_back(
             {"an external sample", file, {}, 0, 0, {{1, ConvertStatus::UnsupportedEncoding}}});
     }
+    AddXmModCases(cases);
     return cases;
 }
 
@@ -287,6 +369,13 @@ TEST(Container, TooShortOrNoContainer) {
          }()},
         {"a single sample", ItsFile(0x01, 0x01, 8363, Ramp(8))},
         {"nothing known", Ramp(200)},
+        {"random 2 KB", RandomBytes(2048, 7)},
+        {"XM cut inside its header",
+         [] {
+             Bytes b = XmModule({});
+             b.resize(70);
+             return b;
+         }()},
     };
     for (const auto& [what, bytes] : cases) {
         SCOPED_TRACE(what);
@@ -319,9 +408,87 @@ TEST(Container, DetectsByContentOnly) {
         {"S3M magic too early in a short file", Bytes(44, 0), std::nullopt},
         {"an .st3 sample whose name holds SCRM", st3WithScrm, std::nullopt},
         {"an .its sample whose name holds SCRM", itsWithScrm, std::nullopt},
+        {"XM module", XmModule({}), ContainerKind::XmModule},
+        {"XI instrument", XiInstrument({}), ContainerKind::XmInstrument},
+        {"MOD signature", ModModule({}, "M.K.", 0), ContainerKind::ModModule},
+        {"MOD signature in the wrong case", ModModule({}, "m.k.", 0), std::nullopt},
+        {"15-sample module", ModModule({{Bytes(2, 1), "kick"}}, "", 1024),
+         ContainerKind::ModModule},
+        {"15-sample module without any sample", ModModule({}, "", 1024), std::nullopt},
+        {"15-sample module without its pattern", ModModule({{Bytes(2, 1), "kick"}}, "", 0),
+         std::nullopt},
+        {"random 2 KB", RandomBytes(2048, 1), std::nullopt},
+        {"text", Bytes(2048, 'a'), std::nullopt},
     };
     for (const auto& [what, head, kind] : cases)
         EXPECT_EQ(DetectContainer(head, head.size()), kind) << what;
+}
+
+// Each ProTracker-family signature gives its channels, and so the size of
+// the patterns before the data; Startrekker's 8 channels number their
+// patterns in pairs.
+TEST(Container, ModSignatureFamilies) {
+    const std::pair<const char*, unsigned> signatures[] = {
+        {"M.K.", 4},  {"M!K!", 4}, {"M&K!", 4}, {"N.T.", 4}, {"FLT4", 4},  {"FLT8", 8},
+        {"4CHN", 4},  {"6CHN", 6}, {"8CHN", 8}, {"2CHN", 2}, {"10CH", 10}, {"32CH", 32},
+        {"16CN", 16}, {"CD61", 6}, {"CD81", 8}, {"FA04", 4}, {"FA06", 6},  {"FA08", 8},
+        {"OKTA", 8},  {"OCTA", 8}, {"TDZ1", 1}, {"TDZ9", 9},
+    };
+    for (const auto& [signature, channels] : signatures) {
+        SCOPED_TRACE(signature);
+        const bool paired = std::string(signature) == "FLT8";
+        // Two patterns, the second named by the song's only order.
+        const Bytes file = ModModule({{{0x01, 0x80}, "S"}}, signature, 2 * channels * 256,
+                                     static_cast<std::uint8_t>(paired ? 2 : 1));
+        TempDir dir;
+        WriteFile(dir / "in.mod", file);
+        SampleConverter converter;
+        const ContainerResult result = ConvertContainer(converter, dir / "in.mod", dir / "out", {});
+        ASSERT_EQ(result.status, ConvertStatus::Ok);
+        EXPECT_EQ(result.written, 1u);
+        EXPECT_TRUE(result.failures.empty());
+        const auto bytes = ReadFile(dir / "out" / "01 - S.wav");
+        ASSERT_TRUE(bytes);
+        const auto wave = ParseWave(*bytes);
+        ASSERT_TRUE(wave);
+        EXPECT_EQ(Pcm(wave->data), (std::vector<std::int16_t>{256, -32768}));
+    }
+}
+
+// Counts and sizes in an XM that the file cannot hold: the walk ends with
+// the file and what the headers claim beyond it is reported. A lying sample
+// count puts the data after all the headers it claims: beyond the end.
+TEST(Container, XmLyingCountsStayBounded) {
+    const XmInstrument real{{{XmDelta8({1}), 0, "Real"}}};
+    Bytes instruments = XmModule({real});
+    Put16(instruments, 72, 0xFFFF);
+    Bytes samples = XmModule({real});
+    Put16(samples, 336 + 13 + 27, 0xFFFF); // the instrument after the 13-byte pattern
+    Bytes patterns = XmModule({real});
+    Put16(patterns, 70, 0xFFFF);
+    Put32(patterns, 336, 0); // a pattern header that gives no size
+    Put16(patterns, 336 + 7, 0);
+    Bytes instrumentSize = XmModule({real, real});
+    Put32(instrumentSize, 336 + 13, 0xFFFFFFFF);
+    const std::tuple<const char*, Bytes, std::uint32_t, std::uint32_t> cases[] = {
+        {"65535 instruments", instruments, 1, 1},
+        {"65535 samples in an instrument", samples, 0, 0xFFFF},
+        {"65535 patterns of no size: the instrument is read as patterns", patterns, 0, 0},
+        {"an instrument header larger than the file", instrumentSize, 0, 1},
+    };
+    for (const auto& [what, file, written, claimed] : cases) {
+        SCOPED_TRACE(what);
+        TempDir dir;
+        WriteFile(dir / "in.xm", file);
+        Container container;
+        ASSERT_EQ(Container::Open(dir / "in.xm", container), ConvertStatus::Ok);
+        EXPECT_LE(container.Count(), file.size() / 40);
+        EXPECT_EQ(container.Claimed(), claimed);
+        SampleConverter converter;
+        const ContainerResult result = ConvertContainer(converter, dir / "in.xm", dir / "out", {});
+        EXPECT_EQ(result.written, written);
+        EXPECT_EQ(result.missing, claimed - container.Count());
+    }
 }
 
 // Loops and names reach the WAVE files of a container's samples.
