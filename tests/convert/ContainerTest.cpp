@@ -514,6 +514,74 @@ TEST(Container, KeepLoopsWritesTheSamplesLoopsAndName) {
     EXPECT_EQ(std::string(list.begin() + 12, list.begin() + 19), "Loop\\me");
 }
 
+// XM and MOD loops reach the smpl chunk in frames: XM loops are in bytes of
+// both channels, MOD loops in words (the Soundtracker's start in bytes),
+// and a MOD loop of one word is none.
+TEST(Container, XmAndModLoops) {
+    struct LoopCase {
+        const char* what;
+        Bytes file;
+        std::string wave;                                 // the first sample's file
+        std::optional<std::array<std::uint32_t, 3>> loop; // type, first, last frame played
+    };
+    XmSample forward{XmDelta8({1, 2, 3, 4, 5, 6, 7, 8}), 0x01, "Fwd"};
+    forward.loopStart = 2;
+    forward.loopLength = 4;
+    XmSample pingPong{XmDelta16({1, 2, 3, 4, 5, 6}), 0x12, "Ping"};
+    pingPong.loopStart = 4;
+    pingPong.loopLength = 6;
+    XmSample stereo{XmDelta16({1, 2, 3, 4, 5, 6, 7, 8}), 0x31, "Wide"};
+    stereo.loopStart = 4; // frame 1 of 4-byte frames
+    stereo.loopLength = 8;
+    XmSample past{XmDelta8({1, 2, 3, 4}), 0x01, "Past"};
+    past.loopStart = 1;
+    past.loopLength = 100;
+    XmSample off{XmDelta8({1, 2, 3, 4}), 0x00, "Off"};
+    off.loopLength = 2;
+    const Bytes eight(8, 1);
+    const LoopCase cases[] = {
+        {"XM forward", XmModule({{{forward}}}), "01 - Fwd.wav", {{{0, 2, 5}}}},
+        {"XM 16-bit ping-pong", XmModule({{{pingPong}}}), "01 - Ping.wav", {{{1, 2, 4}}}},
+        {"XM 16-bit stereo", XmModule({{{stereo}}}), "01 - Wide.wav", {{{0, 1, 2}}}},
+        {"XM loop past the end, cut", XmModule({{{past}}}), "01 - Past.wav", {{{0, 1, 3}}}},
+        {"XM loop switched off", XmModule({{{off}}}), "01 - Off.wav", std::nullopt},
+        {"MOD loop in words",
+         ModModule({{eight, "Loop", 0, 1, 2}}, "M.K.", 1024),
+         "01 - Loop.wav",
+         {{{0, 2, 5}}}},
+        {"MOD loop of one word", ModModule({{eight, "One", 0, 1, 1}}, "M.K.", 1024), "01 - One.wav",
+         std::nullopt},
+        {"Soundtracker loop start in bytes",
+         ModModule({{eight, "St", 0, 2, 2}}, "", 1024),
+         "01 - St.wav",
+         {{{0, 2, 5}}}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        TempDir dir;
+        WriteFile(dir / "in", c.file);
+        SampleConverter converter;
+        const auto result =
+            ConvertContainer(converter, dir / "in", dir / "out", {.keepLoops = true});
+        ASSERT_EQ(result.written, 1u);
+        const auto bytes = ReadFile(dir / "out" / c.wave);
+        ASSERT_TRUE(bytes);
+        const auto wave = ParseWave(*bytes);
+        ASSERT_TRUE(wave);
+        ASSERT_TRUE(wave->chunks.count("LIST")) << "the name is kept";
+        if (!c.loop) {
+            EXPECT_TRUE(!wave->chunks.count("smpl") || Get32(wave->chunks.at("smpl"), 28) == 0);
+            continue;
+        }
+        ASSERT_TRUE(wave->chunks.count("smpl"));
+        const Bytes& smpl = wave->chunks.at("smpl");
+        ASSERT_EQ(Get32(smpl, 28), 1u);
+        EXPECT_EQ(Get32(smpl, 36 + 4), (*c.loop)[0]);
+        EXPECT_EQ(Get32(smpl, 36 + 8), (*c.loop)[1]);
+        EXPECT_EQ(Get32(smpl, 36 + 12), (*c.loop)[2]);
+    }
+}
+
 // The container goes only when every sample is written; a sample skipped by
 // the caller or a failed write keeps it, and what was written stays.
 TEST(Container, RemoveSourceOnlyWhenEverySampleIsWritten) {
