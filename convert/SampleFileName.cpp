@@ -85,6 +85,12 @@ std::string SampleFileName(std::uint32_t number, std::uint32_t highest,
 
 std::filesystem::path ContainerFolderName(const std::filesystem::path& container) {
     const std::filesystem::path name = container.filename();
+    // The Amiga's "mod.NAME": the name is what follows the prefix.
+    const auto& text = name.native();
+    if (text.size() > 4 && (text[0] == 'm' || text[0] == 'M') &&
+        (text[1] == 'o' || text[1] == 'O') && (text[2] == 'd' || text[2] == 'D') &&
+        text[3] == '.' && text.find('.', 4) == text.npos)
+        return text.substr(4);
     if (name.has_extension())
         return name.stem();
     std::filesystem::path folder = name;

@@ -22,5 +22,6 @@ std::string SampleFileName(std::uint32_t number, std::uint32_t highest,
 
 // The name of the folder that takes a container's samples: the container's
 // file name without its last extension, or with ".samples" appended when it
-// has none, so that the folder never takes the container's own name.
+// has none, so that the folder never takes the container's own name. An
+// Amiga module named "mod.NAME" (one dot, any case) gives "NAME".
 std::filesystem::path ContainerFolderName(const std::filesystem::path& container);

@@ -72,6 +72,8 @@ TEST(ContainerFolderName, Table) {
     const std::pair<const char*, const char*> cases[] = {
         {"song.it", "song"},      {"/music/Song.S3M", "Song"}, {"a.b.iti", "a.b"},
         {"song", "song.samples"}, {".it", ".it.samples"}, // a hidden file's name has no extension
+        {"mod.intro", "intro"},   {"MOD.Intro", "Intro"},      {"mod.a.b", "mod.a"},
+        {"song.mod", "song"},
     };
     for (const auto& [in, out] : cases)
         EXPECT_EQ(ContainerFolderName(in), fs::path(out)) << in;

@@ -240,10 +240,10 @@ inline void PutBe16(Bytes& b, std::size_t at, std::uint16_t v) {
 inline Bytes ModModule(const std::vector<ModSample>& samples, const std::string& signature,
                        std::size_t patternBytes, std::uint8_t order = 0) {
     const bool soundtracker = signature.empty();
-    const std::size_t slots = soundtracker ? 15 : 31;
+    const std::size_t records = soundtracker ? 15 : 31;
     Bytes file(soundtracker ? 600 : 1084, 0);
     std::copy_n("Built song", 10, file.begin());
-    for (std::size_t i = 0; i < samples.size() && i < slots; ++i) {
+    for (std::size_t i = 0; i < samples.size() && i < records; ++i) {
         const ModSample& s = samples[i];
         const std::size_t r = 20 + 30 * i;
         std::copy(s.name.begin(), s.name.end(), file.begin() + static_cast<std::ptrdiff_t>(r));
@@ -253,7 +253,7 @@ inline Bytes ModModule(const std::vector<ModSample>& samples, const std::string&
         PutBe16(file, r + 26, s.loopStart);
         PutBe16(file, r + 28, s.loopLength);
     }
-    const std::size_t song = 20 + 30 * slots;
+    const std::size_t song = 20 + 30 * records;
     file[song] = 1;
     file[song + 2] = order;
     if (!soundtracker)
