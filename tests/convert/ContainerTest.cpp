@@ -162,6 +162,12 @@ void AddXmModCases(std::vector<ContainerCase>& cases) {
                          0,
                          {{2, ConvertStatus::SampleOutsideFile}}});
     }
+    for (const std::uint16_t version : {0x0102, 0x0103})
+        cases.push_back(
+            {version == 0x0102 ? "XM 1.02: instruments, patterns, then all data"
+                               : "XM 1.03: instruments, patterns, then all data",
+             XmModule({{{{XmDelta8({1, 2}), 0, "A"}}}, {{{XmDelta8({3}), 0, "B"}}}}, version),
+             {{"01 - A.wav", 1, 8363, {256, 512}}, {"02 - B.wav", 1, 8363, {768}}}});
     cases.push_back({"XI instrument: positions in the instrument",
                      XiInstrument({{{}, 0, "Empty"},
                                    {XmDelta16({-5, 5}), 0x10, "Low", 0, 12},

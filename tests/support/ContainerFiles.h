@@ -151,13 +151,15 @@ inline void AppendXmSamples(Bytes& file, const std::vector<XmSample>& samples) {
         Append(file, s.stored);
 }
 
-// An XM module (version 1.04): header, one pattern, the instruments.
-inline Bytes XmModule(const std::vector<XmInstrument>& instruments) {
+// An XM module: header, one pattern, the instruments with their data; up to
+// version 1.03 the instruments, then the pattern, then all the data.
+inline Bytes XmModule(const std::vector<XmInstrument>& instruments,
+                      std::uint16_t version = 0x0104) {
     Bytes file(60 + 276, 0);
     const std::string magic = "Extended Module: Built";
     std::copy(magic.begin(), magic.end(), file.begin());
     file[37] = 0x1A;
-    Put16(file, 58, 0x0104);
+    Put16(file, 58, version);
     Put32(file, 60, 276);
     Put16(file, 64, 1);
     Put16(file, 68, 4);
@@ -165,13 +167,19 @@ inline Bytes XmModule(const std::vector<XmInstrument>& instruments) {
     Put16(file, 72, static_cast<std::uint16_t>(instruments.size()));
     Put16(file, 76, 6);
     Put16(file, 78, 125);
-    // A pattern of 64 empty rows, packed into 4 bytes.
-    Bytes pattern(9, 0);
-    Put32(pattern, 0, 9);
-    Put16(pattern, 5, 64);
-    Put16(pattern, 7, 4);
-    Append(file, pattern);
-    Append(file, Bytes(4, 0x80));
+    // A pattern of 64 empty rows, packed into 4 bytes; version 1.02 counts
+    // its rows in one byte.
+    const bool oldLayout = version <= 0x0103;
+    Bytes pattern(version <= 0x0102 ? 8 : 9, 0);
+    Put32(pattern, 0, static_cast<std::uint32_t>(pattern.size()));
+    if (version <= 0x0102)
+        pattern[5] = 63;
+    else
+        Put16(pattern, 5, 64);
+    Put16(pattern, pattern.size() - 2, 4);
+    Append(pattern, Bytes(4, 0x80));
+    if (!oldLayout)
+        Append(file, pattern);
     for (const auto& instrument : instruments) {
         Bytes header(instrument.headerSize, 0);
         Put32(header, 0, instrument.headerSize);
@@ -180,7 +188,17 @@ inline Bytes XmModule(const std::vector<XmInstrument>& instruments) {
         if (instrument.headerSize >= 33)
             Put32(header, 29, 40);
         Append(file, header);
-        AppendXmSamples(file, instrument.samples);
+        for (const auto& s : instrument.samples)
+            Append(file, XmSampleHeader(s));
+        if (!oldLayout)
+            for (const auto& s : instrument.samples)
+                Append(file, s.stored);
+    }
+    if (oldLayout) {
+        Append(file, pattern);
+        for (const auto& instrument : instruments)
+            for (const auto& s : instrument.samples)
+                Append(file, s.stored);
     }
     return file;
 }
