@@ -157,4 +157,23 @@ TEST(CliContainer, InfoListsXmAndModSamples) {
               "  30 empty slots\n");
 }
 
+// --remove-source deletes an XM or MOD module only when every sample with
+// data was written: a MOD whose second sample lies past the end stays.
+TEST(CliContainer, RemoveSourceTakesOnlyCompleteXmAndMod) {
+    TempDir dir;
+    WriteFile(dir.path() / "tune.xm", Xm());
+    tf::ModSample lost{{}, "Lost"};
+    lost.words = 0x7FFF;
+    WriteFile(dir.path() / "cut.mod", tf::ModModule({{{0x01, 0x02}, "Hit"}, lost}, "M.K.", 1024));
+    const RunResult run = RunConvert(dir.path(), {"--remove-source", "tune.xm", "cut.mod"});
+    EXPECT_EQ(run.exitStatus, 1);
+    EXPECT_EQ(run.out, "Converted tune.xm -> tune (2 samples)\n"
+                       "Converted cut.mod -> cut (1 samples)\n"
+                       "Sample lies outside the file - cut.mod (sample 2)\n"
+                       "1 of 2 file(s) converted\n");
+    EXPECT_FALSE(fs::exists(dir.path() / "tune.xm"));
+    EXPECT_TRUE(fs::exists(dir.path() / "cut.mod"));
+    EXPECT_EQ(ListFiles(dir.path() / "cut"), (std::vector<std::string>{"01 - Hit.wav"}));
+}
+
 } // namespace
