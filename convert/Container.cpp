@@ -155,6 +155,7 @@ ConvertStatus Container::Open(const std::filesystem::path& path, Container& out)
             out.m_claimed = slots->claimed;
             out.m_soundtracker = slots->soundtracker;
             out.m_data = std::move(slots->data);
+            out.m_instruments = std::move(slots->instruments);
             table = std::move(slots->headers);
         }
         break;
@@ -232,4 +233,10 @@ ContainerSample Container::Sample(std::uint32_t number) {
         return BadSample(sample, ConvertStatus::SampleOutsideFile);
     sample.kind = ContainerSample::Kind::Audio;
     return sample;
+}
+
+std::optional<XmInstrumentInfo> Container::Instrument(std::uint32_t number) {
+    if (number == 0 || number > m_instruments.size())
+        return std::nullopt;
+    return xmmod::ReadXmInstrument(m_file, m_size, m_instruments[number - 1]);
 }

@@ -32,6 +32,14 @@ constexpr std::size_t kXmFixedHeader = 80;
 constexpr std::size_t kInstrumentStart = 29;
 constexpr std::size_t kInstrumentSamples = 27;
 constexpr std::size_t kXiSamples = 296;
+// Where the name and the settings (keyboard map, envelopes, vibrato, fadeout:
+// 208 bytes) lie in an instrument header and in an XI file.
+constexpr std::size_t kInstrumentName = 4;
+constexpr std::size_t kInstrumentSettings = 33;
+constexpr std::size_t kSettingsBytes = 208;
+constexpr std::size_t kInstrumentWithSettings = kInstrumentSettings + kSettingsBytes;
+constexpr std::size_t kXiName = 21;
+constexpr std::size_t kXiSettings = 66;
 // A sample header: length, loop start and length (bytes), volume, finetune,
 // type, panning, relative note, packing, name.
 constexpr std::size_t kSampleHeader = 40;
@@ -215,6 +223,8 @@ std::optional<SlotTable> ReadXmTable(File& file, std::uint64_t fileSize,
         const std::uint32_t count = Le16(head.data() + kXiSamples);
         std::uint64_t data = kXiHeaderBytes + std::uint64_t{count} * kSampleHeader;
         AddSamples(file, fileSize, kXiHeaderBytes, count, data, table, failed);
+        table.instruments.push_back({kXiName, kXiSettings, table.data.empty() ? 0u : 1u,
+                                     static_cast<std::uint32_t>(table.data.size())});
         return failed ? std::nullopt : std::optional(table);
     }
 
@@ -253,11 +263,17 @@ std::optional<SlotTable> ReadXmTable(File& file, std::uint64_t fileSize,
         const std::uint64_t headers = at + size;
         data = headers + std::uint64_t{count} * kSampleHeader;
         const std::size_t first = table.data.size();
-        if (!AddSamples(file, fileSize, headers, count, data, table, failed)) {
-            if (failed)
-                return std::nullopt;
+        const bool whole = AddSamples(file, fileSize, headers, count, data, table, failed);
+        if (failed)
+            return std::nullopt;
+        // The settings follow the sample count in headers large enough for
+        // them; those that strip them play with none.
+        table.instruments.push_back(
+            {at + kInstrumentName, size >= kInstrumentWithSettings ? at + kInstrumentSettings : 0,
+             table.data.size() > first ? static_cast<std::uint32_t>(first + 1) : 0,
+             static_cast<std::uint32_t>(table.data.size() - first)});
+        if (!whole)
             break;
-        }
         if (oldLayout) {
             for (std::size_t s = first; s < table.data.size(); ++s) {
                 const std::uint64_t next = s + 1 < table.data.size() ? table.data[s + 1] : data;
@@ -304,6 +320,47 @@ SlotTable ReadModTable(std::span<const std::uint8_t> head, std::uint64_t) {
         data += 2 * std::uint64_t{Be16(head.data() + record + kModNameBytes)};
     }
     return table;
+}
+
+std::optional<XmInstrumentInfo> ReadXmInstrument(File& file, std::uint64_t fileSize,
+                                                 const InstrumentSlot& slot) {
+    XmInstrumentInfo info;
+    info.firstSample = slot.firstSample;
+    info.samples = slot.samples;
+    std::array<std::uint8_t, 22> name{};
+    if (slot.name + name.size() > fileSize || !ReadAt(file, slot.name, name.data(), name.size()))
+        return std::nullopt;
+    SampleInfo named;
+    TakeName(name.data(), name.size(), named);
+    std::copy_n(named.name.begin(), named.nameLength, info.name.begin());
+    info.nameLength = named.nameLength;
+    std::array<std::uint8_t, kSettingsBytes> s{};
+    if (slot.settings == 0 || slot.settings + s.size() > fileSize)
+        return info;
+    if (!ReadAt(file, slot.settings, s.data(), s.size()))
+        return std::nullopt;
+    info.hasSettings = true;
+    std::copy_n(s.begin(), info.keymap.size(), info.keymap.begin());
+    for (std::size_t i = 0; i < 24; ++i) {
+        info.volume.points[i] = static_cast<std::uint16_t>(Le16(&s[96 + 2 * i]));
+        info.panning.points[i] = static_cast<std::uint16_t>(Le16(&s[144 + 2 * i]));
+    }
+    info.volume.count = s[192];
+    info.panning.count = s[193];
+    info.volume.sustain = s[194];
+    info.volume.loopStart = s[195];
+    info.volume.loopEnd = s[196];
+    info.panning.sustain = s[197];
+    info.panning.loopStart = s[198];
+    info.panning.loopEnd = s[199];
+    info.volume.flags = s[200];
+    info.panning.flags = s[201];
+    info.vibratoType = s[202];
+    info.vibratoSweep = s[203];
+    info.vibratoDepth = s[204];
+    info.vibratoRate = s[205];
+    info.fadeout = static_cast<std::uint16_t>(Le16(&s[206]));
+    return info;
 }
 
 std::uint32_t XmRate(int relativeNote, int finetune) {

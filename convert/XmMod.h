@@ -31,10 +31,11 @@ std::optional<ContainerKind> Detect(std::span<const std::uint8_t> head, std::uin
 
 // Where a container's samples lie: per sample, its header and its data.
 struct SlotTable {
-    std::vector<std::uint32_t> headers; // byte offset of each header
-    std::vector<std::uint64_t> data;    // byte offset of each sample's data
-    std::uint32_t claimed = 0;          // samples the headers claim
-    bool soundtracker = false;          // MOD with 15 samples
+    std::vector<std::uint32_t> headers;      // byte offset of each header
+    std::vector<std::uint64_t> data;         // byte offset of each sample's data
+    std::uint32_t claimed = 0;               // samples the headers claim
+    bool soundtracker = false;               // MOD with 15 samples
+    std::vector<InstrumentSlot> instruments; // XM and XI
 };
 
 // Walks an XM module or XI instrument: instrument headers, sample headers
@@ -49,6 +50,11 @@ ContainerSample ReadXmSample(File& file, std::uint64_t fileSize, std::uint32_t h
                              std::uint64_t data, std::uint32_t number);
 ContainerSample ReadModSample(File& file, std::uint64_t fileSize, std::uint32_t header,
                               std::uint64_t data, std::uint32_t number, bool soundtracker);
+
+// The settings of the instrument at `slot`; nothing when they cannot be
+// read.
+std::optional<XmInstrumentInfo> ReadXmInstrument(File& file, std::uint64_t fileSize,
+                                                 const InstrumentSlot& slot);
 
 // The WAVE rate of an XM sample and of a MOD sample.
 std::uint32_t XmRate(int relativeNote, int finetune);

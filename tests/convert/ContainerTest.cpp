@@ -499,6 +499,70 @@ TEST(Container, XmLyingCountsStayBounded) {
     }
 }
 
+// XM and XI instruments: which samples are each one's, the keyboard map,
+// envelopes and fadeout where the header stores them, none where it does not.
+TEST(Container, XmInstrumentSettings) {
+    Bytes xm = XmModule({{{{XmDelta8({1}), 0, "A"}, {XmDelta8({2}), 0, "B"}}},
+                         {{}, 29},
+                         {{{XmDelta8({3}), 0, "C"}}, 243}});
+    const std::size_t first = 336 + 13; // after the header and the pattern
+    std::fill_n(xm.begin() + first + 4, 22, 0);
+    std::copy_n("Piano  ", 7, xm.begin() + first + 4);
+    const std::size_t settings = first + 33;
+    xm[settings + 0] = 1;             // C-0 plays the second sample
+    xm[settings + 95] = 0;            // B-7 the first
+    Put16(xm, settings + 96 + 4, 10); // volume point 2: tick 10, value 32
+    Put16(xm, settings + 96 + 6, 32);
+    xm[settings + 192] = 2;
+    xm[settings + 200] = 0x03;
+    Put16(xm, settings + 206, 0x0400);
+    Bytes xi = XiInstrument({{{}, 0, "Empty"}, {XmDelta8({1}), 0, "Low"}});
+    std::copy_n("Strings", 7, xi.begin() + 21);
+    xi[66 + 50] = 1;
+    Put16(xi, 66 + 206, 0x0123);
+
+    TempDir dir;
+    WriteFile(dir / "in.xm", xm);
+    WriteFile(dir / "in.xi", xi);
+    Container module;
+    ASSERT_EQ(Container::Open(dir / "in.xm", module), ConvertStatus::Ok);
+    ASSERT_EQ(module.Instruments(), 3u);
+    const auto piano = module.Instrument(1);
+    ASSERT_TRUE(piano);
+    EXPECT_EQ(std::string(piano->name.begin(), piano->name.begin() + piano->nameLength), "Piano");
+    EXPECT_EQ(piano->firstSample, 1u);
+    EXPECT_EQ(piano->samples, 2u);
+    ASSERT_TRUE(piano->hasSettings);
+    EXPECT_EQ(piano->keymap[0], 1);
+    EXPECT_EQ(piano->volume.count, 2);
+    EXPECT_EQ(piano->volume.points[2], 10);
+    EXPECT_EQ(piano->volume.points[3], 32);
+    EXPECT_EQ(piano->volume.flags, 0x03);
+    EXPECT_EQ(piano->fadeout, 0x0400);
+    const auto none = module.Instrument(2);
+    ASSERT_TRUE(none);
+    EXPECT_EQ(none->samples, 0u);
+    EXPECT_FALSE(none->hasSettings) << "a 29-byte header stores no settings";
+    const auto third = module.Instrument(3);
+    ASSERT_TRUE(third);
+    EXPECT_EQ(third->firstSample, 3u);
+    EXPECT_EQ(third->samples, 1u);
+    EXPECT_TRUE(third->hasSettings);
+    EXPECT_FALSE(module.Instrument(4));
+
+    Container instrument;
+    ASSERT_EQ(Container::Open(dir / "in.xi", instrument), ConvertStatus::Ok);
+    ASSERT_EQ(instrument.Instruments(), 1u);
+    const auto strings = instrument.Instrument(1);
+    ASSERT_TRUE(strings);
+    EXPECT_EQ(std::string(strings->name.begin(), strings->name.begin() + strings->nameLength),
+              "Strings");
+    EXPECT_EQ(strings->firstSample, 1u);
+    EXPECT_EQ(strings->samples, 2u);
+    EXPECT_EQ(strings->keymap[50], 1);
+    EXPECT_EQ(strings->fadeout, 0x0123);
+}
+
 // Loops and names reach the WAVE files of a container's samples.
 TEST(Container, KeepLoopsWritesTheSamplesLoopsAndName) {
     Bytes header = ItSample(0x11, 0x01, 22050, 8, "Loop\\me");
