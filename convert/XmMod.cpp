@@ -272,17 +272,14 @@ std::optional<SlotTable> ReadXmTable(File& file, std::uint64_t fileSize,
             {at + kInstrumentName, size >= kInstrumentWithSettings ? at + kInstrumentSettings : 0,
              table.data.size() > first ? static_cast<std::uint32_t>(first + 1) : 0,
              static_cast<std::uint32_t>(table.data.size() - first)});
-        if (!whole)
-            break;
-        if (oldLayout) {
+        if (oldLayout)
             for (std::size_t s = first; s < table.data.size(); ++s) {
                 const std::uint64_t next = s + 1 < table.data.size() ? table.data[s + 1] : data;
                 oldSizes.push_back(next - table.data[s]);
             }
-            at = headers + std::uint64_t{count} * kSampleHeader;
-        } else {
-            at = data;
-        }
+        if (!whole)
+            break;
+        at = oldLayout ? headers + std::uint64_t{count} * kSampleHeader : data;
     }
     if (oldLayout) {
         const auto end = SkipPatterns(file, fileSize, at, patterns, patternHeader);

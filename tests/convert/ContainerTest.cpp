@@ -476,11 +476,14 @@ TEST(Container, XmLyingCountsStayBounded) {
     Put16(patterns, 70, 0xFFFF);
     Put32(patterns, 336, 0); // a pattern header that gives no size
     Put16(patterns, 336 + 7, 0);
+    Bytes oldSamples = XmModule({real}, 0x0102);
+    Put16(oldSamples, 336 + 27, 0xFFFF); // instruments first in version 1.02
     Bytes instrumentSize = XmModule({real, real});
     Put32(instrumentSize, 336 + 13, 0xFFFFFFFF);
     const std::tuple<const char*, Bytes, std::uint32_t, std::uint32_t> cases[] = {
         {"65535 instruments", instruments, 1, 1},
         {"65535 samples in an instrument", samples, 0, 0xFFFF},
+        {"65535 samples in an instrument of version 1.02", oldSamples, 0, 0xFFFF},
         {"65535 patterns of no size: the instrument is read as patterns", patterns, 0, 0},
         {"an instrument header larger than the file", instrumentSize, 0, 1},
     };
