@@ -197,7 +197,7 @@ private:
     // Opens the source as a sample; true (and closed again) when its first
     // bytes say container.
     bool OpenContainer() {
-        if (!Open() || !DetectContainer(Head()))
+        if (!Open() || !HeadIsContainer())
             return false;
         Close();
         return true;
@@ -215,7 +215,8 @@ bool IsContainerFile(const fs::path& source) {
         return false;
     std::array<std::uint8_t, kContainerMagicBytes> head{};
     const auto got = file.Read(head.data(), head.size());
-    return got && DetectContainer(std::span(head.data(), *got)).has_value();
+    const auto size = file.Size();
+    return got && size && DetectContainer(std::span(head.data(), *got), *size).has_value();
 }
 
 std::unique_ptr<EntryWork> MakeWorkForSource(const fs::path& source, const fs::path& target,

@@ -1,5 +1,7 @@
 #include "SampleWork.h"
 
+#include "Container.h"
+
 #include <algorithm>
 
 namespace fs = std::filesystem;
@@ -34,6 +36,7 @@ std::optional<std::uint64_t> SampleWork::SourceBytes() const {
 
 bool SampleWork::Open() {
     m_headBytes = 0;
+    m_headIsContainer = false;
     m_file = File::OpenForReading(m_source);
     if (!m_file.IsOpen())
         return false;
@@ -44,6 +47,9 @@ bool SampleWork::Open() {
     }
     m_headBytes = std::min(got->size(), m_head.size());
     std::copy_n(got->begin(), m_headBytes, m_head.begin());
+    // What was read ahead: the whole of a small file, enough of a large one
+    // for any container's magic.
+    m_headIsContainer = DetectContainer(*got, m_file.OpenedAs().size).has_value();
     return true;
 }
 

@@ -38,6 +38,8 @@ protected:
     void Close() { m_file.Close(); }
     // The first bytes read (the header, or all of a shorter file).
     std::span<const std::uint8_t> Head() const { return std::span(m_head.data(), m_headBytes); }
+    // Whether the bytes read at Open say container (DetectContainer).
+    bool HeadIsContainer() const { return m_headIsContainer; }
 
     const std::filesystem::path& Source() const { return m_source; }
     const std::filesystem::path& Target() const { return m_target; }
@@ -50,6 +52,7 @@ private:
     File m_file;
     std::array<std::uint8_t, kSourceHeaderSize> m_head{};
     std::size_t m_headBytes = 0;
+    bool m_headIsContainer = false;
 };
 
 } // namespace batch

@@ -20,18 +20,28 @@ namespace {
 
 using Char = fs::path::value_type;
 
-bool EndsWithFolded(const fs::path::string_type& name, std::string_view extension) {
-    if (name.size() < extension.size())
-        return false;
-    const std::size_t at = name.size() - extension.size();
-    for (std::size_t i = 0; i < extension.size(); ++i) {
-        Char c = name[at + i];
+// Whether the units at `text` spell `lower` in any case.
+bool MatchesFolded(const Char* text, std::string_view lower) {
+    for (std::size_t i = 0; i < lower.size(); ++i) {
+        Char c = text[i];
         if (c >= 'A' && c <= 'Z')
             c = static_cast<Char>(c - 'A' + 'a');
-        if (c != static_cast<Char>(extension[i]))
+        if (c != static_cast<Char>(lower[i]))
             return false;
     }
     return true;
+}
+
+bool EndsWithFolded(const fs::path::string_type& name, std::string_view extension) {
+    return name.size() >= extension.size() &&
+           MatchesFolded(name.data() + (name.size() - extension.size()), extension);
+}
+
+// The Amiga's way of naming a module: "mod." before the name, in any case.
+bool HasModPrefix(const fs::path& name) {
+    constexpr std::string_view kPrefix = "mod.";
+    const fs::path::string_type& text = name.native();
+    return text.size() > kPrefix.size() && MatchesFolded(text.data(), kPrefix);
 }
 
 fs::path TargetFileName(const fs::path& name) {
@@ -101,7 +111,8 @@ bool IsLooseSampleName(const fs::path& name) {
 bool IsSampleFileName(const fs::path& name) {
     const fs::path::string_type& text = name.native();
     return IsLooseSampleName(name) || EndsWithFolded(text, ".it") || EndsWithFolded(text, ".s3m") ||
-           EndsWithFolded(text, ".iti");
+           EndsWithFolded(text, ".iti") || EndsWithFolded(text, ".xm") ||
+           EndsWithFolded(text, ".mod") || EndsWithFolded(text, ".xi") || HasModPrefix(name);
 }
 
 std::vector<FoundFile> SampleFilesBelow(const fs::path& folder) {

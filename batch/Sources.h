@@ -10,9 +10,10 @@
 namespace batch {
 
 // Whether a file met in a folder is taken as a sample: its name ends in
-// ".its", ".st3" or ".s3i", or a module's or instrument's ".it", ".s3m" or
-// ".iti", in any case (a name that is only the extension
-// counts too). A file named directly is converted whatever its name.
+// ".its", ".st3" or ".s3i", or a module's or instrument's ".it", ".s3m",
+// ".iti", ".xm", ".mod" or ".xi", in any case (a name that is only the
+// extension counts too), or starts with the Amiga's "mod." before a name. A
+// file named directly is converted whatever its name.
 bool IsSampleFileName(const std::filesystem::path& name);
 // Whether a name ends in a loose sample's ".its", ".st3" or ".s3i", in any
 // case.

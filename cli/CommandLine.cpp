@@ -21,8 +21,9 @@ int UsageError(const std::string& message) {
 } // namespace
 
 std::optional<int> ParseCommandLine(int argc, const char* const* argv, CommandLine& commandLine) {
-    CLI::App app{"Converts Impulse Tracker (.its) and Scream Tracker 3 (.st3) samples into "
-                 "16-bit PCM WAVE files.",
+    CLI::App app{"Converts Impulse Tracker (.its) and Scream Tracker 3 (.st3, .s3i) samples, "
+                 "and the samples of modules (.it, .s3m, .xm, .mod) and instruments (.iti, .xi), "
+                 "into 16-bit PCM WAVE files.",
                  kProgram};
     // A path such as /f or /help is a path on every system.
     app.allow_windows_style_options(false);
@@ -44,8 +45,8 @@ std::optional<int> ParseCommandLine(int argc, const char* const* argv, CommandLi
                    "Sample files, or folders with --recursive; a file named here is converted "
                    "whatever its name");
     app.add_flag("-r,--recursive", commandLine.recursive,
-                 "Convert the .its, .st3 and .s3i files (any case) in the folders and their "
-                 "subfolders");
+                 "Convert the .its, .st3, .s3i, .it, .s3m, .iti, .xm, .mod and .xi files (any "
+                 "case) and mod.NAME files in the folders and their subfolders");
     app.add_option("-o,--output-dir", outputDir,
                    "Write the WAVE files into DIR (keeping the folder structure below each "
                    "folder given), creating folders as needed")

@@ -1,26 +1,23 @@
 #include "Container.h"
 
+#include "ContainerParts.h"
 #include "ItsHeader.h"
 #include "LittleEndian.h"
 #include "SampleStream.h"
 #include "St3Header.h"
+#include "XmMod.h"
 
 #include <algorithm>
 #include <array>
 #include <cstddef>
 #include <cstring>
 
+using namespace container_parts;
+
 namespace {
 
 bool HasAt(std::span<const std::uint8_t> head, std::size_t at, const char (&magic)[5]) {
     return head.size() >= at + 4 && std::memcmp(head.data() + at, magic, 4) == 0;
-}
-
-std::uint32_t Le16(const std::uint8_t* p) {
-    return p[0] | (std::uint32_t{p[1]} << 8);
-}
-std::uint32_t Le32(const std::uint8_t* p) {
-    return Le16(p) | (Le16(p + 2) << 16);
 }
 
 // Bytes before the first sample table entry, or before the first sample
@@ -37,15 +34,14 @@ std::size_t FixedHeaderBytes(ContainerKind kind) {
         return kS3mModuleHeader;
     case ContainerKind::ItInstrument:
         return kItInstrumentHeader;
+    case ContainerKind::XmModule:
+        return 80;
+    case ContainerKind::XmInstrument:
+        return xmmod::kXiHeaderBytes;
+    case ContainerKind::ModModule:
+        return xmmod::kSoundtrackerHeaderBytes;
     }
     return kItInstrumentHeader;
-}
-
-bool ReadAt(File& file, std::uint64_t offset, std::uint8_t* data, std::size_t size) {
-    if (!file.Seek(offset))
-        return false;
-    const auto got = file.Read(data, size);
-    return got && *got == size;
 }
 
 // The offsets of `count` headers from a table of `entryBytes`-byte entries
@@ -66,27 +62,10 @@ std::optional<std::vector<std::uint32_t>> ReadTable(File& file, std::uint64_t fi
     return offsets;
 }
 
-// The name of a sample header, up to its first zero, without trailing
-// blanks, as ReadSampleInfo takes it.
-void TakeName(const std::uint8_t* text, std::size_t size, SampleInfo& info) {
-    std::size_t length = 0;
-    while (length < size && length < info.name.size() && text[length] != 0)
-        ++length;
-    while (length > 0 && text[length - 1] == ' ')
-        --length;
-    std::copy_n(text, length, info.name.begin());
-    info.nameLength = length;
-}
-
-ContainerSample BadSample(ContainerSample sample, ConvertStatus why) {
-    sample.kind = ContainerSample::Kind::Bad;
-    sample.problem = why;
-    return sample;
-}
-
 } // namespace
 
-std::optional<ContainerKind> DetectContainer(std::span<const std::uint8_t> head) {
+std::optional<ContainerKind> DetectContainer(std::span<const std::uint8_t> head,
+                                             std::uint64_t fileSize) {
     // A single sample's magic decides first, as it does for loose files.
     if (HasAt(head, 0, "IMPS") || HasAt(head, 76, "SCRS") || HasAt(head, 76, "SCRI"))
         return std::nullopt;
@@ -96,7 +75,7 @@ std::optional<ContainerKind> DetectContainer(std::span<const std::uint8_t> head)
         return ContainerKind::ItInstrument;
     if (HasAt(head, 44, "SCRM"))
         return ContainerKind::S3mModule;
-    return std::nullopt;
+    return xmmod::Detect(head, fileSize);
 }
 
 std::string_view ContainerKindName(ContainerKind kind) {
@@ -107,6 +86,12 @@ std::string_view ContainerKindName(ContainerKind kind) {
         return "S3M module";
     case ContainerKind::ItInstrument:
         return "IT instrument";
+    case ContainerKind::XmModule:
+        return "XM module";
+    case ContainerKind::XmInstrument:
+        return "XI instrument";
+    case ContainerKind::ModModule:
+        return "MOD module";
     }
     return "container";
 }
@@ -121,11 +106,11 @@ ConvertStatus Container::Open(const std::filesystem::path& path, Container& out)
         return ConvertStatus::ErrorOpeningInput;
     out.m_size = *size;
 
-    std::array<std::uint8_t, kItInstrumentHeader> head{};
+    std::array<std::uint8_t, std::max(kItInstrumentHeader, kContainerMagicBytes)> head{};
     const auto got = out.m_file.Read(head.data(), head.size());
     if (!got)
         return ConvertStatus::ErrorOpeningInput;
-    const auto kind = DetectContainer(std::span(head.data(), *got));
+    const auto kind = DetectContainer(std::span(head.data(), *got), out.m_size);
     if (!kind || *got < FixedHeaderBytes(*kind))
         return ConvertStatus::InvalidFormat;
     out.m_kind = *kind;
@@ -157,6 +142,22 @@ ConvertStatus Container::Open(const std::filesystem::path& path, Container& out)
         table.emplace(std::min<std::uint64_t>(out.m_claimed, held));
         for (std::uint32_t i = 0; i < table->size(); ++i)
             (*table)[i] = static_cast<std::uint32_t>(kItInstrumentHeader + kSourceHeaderSize * i);
+        break;
+    }
+    case ContainerKind::XmModule:
+    case ContainerKind::XmInstrument:
+    case ContainerKind::ModModule: {
+        auto slots =
+            *kind == ContainerKind::ModModule
+                ? std::optional(xmmod::ReadModTable(std::span(head.data(), *got), out.m_size))
+                : xmmod::ReadXmTable(out.m_file, out.m_size, std::span(head.data(), *got), *kind);
+        if (slots) {
+            out.m_claimed = slots->claimed;
+            out.m_soundtracker = slots->soundtracker;
+            out.m_data = std::move(slots->data);
+            out.m_instruments = std::move(slots->instruments);
+            table = std::move(slots->headers);
+        }
         break;
     }
     }
@@ -193,6 +194,12 @@ ContainerSample Container::Sample(std::uint32_t number) {
     if (number == 0 || number > m_headers.size())
         return BadSample(sample, ConvertStatus::SampleOutsideFile);
     const std::uint64_t at = m_headers[number - 1];
+    if (m_kind == ContainerKind::XmModule || m_kind == ContainerKind::XmInstrument)
+        return xmmod::ReadXmSample(m_file, m_size, m_headers[number - 1], m_data[number - 1],
+                                   number);
+    if (m_kind == ContainerKind::ModModule)
+        return xmmod::ReadModSample(m_file, m_size, m_headers[number - 1], m_data[number - 1],
+                                    number, m_soundtracker);
     if (at == 0)
         return sample; // no header: an empty slot
     std::array<std::uint8_t, kSourceHeaderSize> head;
@@ -246,4 +253,10 @@ ContainerSample Container::Sample(std::uint32_t number) {
         return BadSample(sample, ConvertStatus::SampleOutsideFile);
     sample.kind = ContainerSample::Kind::Audio;
     return sample;
+}
+
+std::optional<XmInstrumentInfo> Container::Instrument(std::uint32_t number) {
+    if (number == 0 || number > m_instruments.size())
+        return std::nullopt;
+    return xmmod::ReadXmInstrument(m_file, m_size, m_instruments[number - 1]);
 }

@@ -86,10 +86,19 @@ std::string SampleFileName(std::uint32_t number, std::uint32_t highest,
 std::filesystem::path ContainerFolderName(const std::filesystem::path& container) {
     using String = std::filesystem::path::string_type;
     const std::filesystem::path name = container.filename();
+    // The Amiga's "mod.NAME" (one dot, any case): the name is what follows
+    // the prefix; otherwise the name without its last extension.
+    const String& text = name.native();
+    String stem;
+    if (text.size() > 4 && (text[0] == 'm' || text[0] == 'M') &&
+        (text[1] == 'o' || text[1] == 'O') && (text[2] == 'd' || text[2] == 'D') &&
+        text[3] == '.' && text.find('.', 4) == text.npos)
+        stem = text.substr(4);
+    else if (name.has_extension())
+        stem = name.stem().native();
     // Windows drops trailing dots and blanks from a name, so "x." would be
     // the folder "x" there; they go everywhere, so that one container gives
     // one folder whatever the platform.
-    String stem = name.has_extension() ? name.stem().native() : String();
     while (!stem.empty() && (stem.back() == '.' || stem.back() == ' '))
         stem.pop_back();
     // A name without an extension, or one whose stem is nothing but dots

@@ -24,5 +24,6 @@ std::string SampleFileName(std::uint32_t number, std::uint32_t highest,
 // file name without its last extension and without trailing dots and blanks,
 // or with ".samples" appended when that leaves nothing (no extension, or a
 // name such as "...it"), so that the folder never takes the container's own
-// name and is never "." or "..".
+// name and is never "." or "..". An Amiga module named "mod.NAME" (one dot,
+// any case) gives "NAME".
 std::filesystem::path ContainerFolderName(const std::filesystem::path& container);

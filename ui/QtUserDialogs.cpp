@@ -49,8 +49,9 @@ std::optional<QStringList> QtUserDialogs::OpenFiles(QWidget* parent, const QStri
     dialog.setNameFilters(
         {QStringLiteral("All files (*.*)"), QStringLiteral("Impulse Tracker sample (*.its)"),
          QStringLiteral("Scream Tracker sample (*.st3)"),
-         QStringLiteral("Modules and instruments (*.it *.s3m *.iti)"),
-         QStringLiteral("All sample types (*.its *.st3 *.s3i *.it *.s3m *.iti)")});
+         QStringLiteral("Modules and instruments (*.it *.s3m *.xm *.mod mod.* *.iti *.xi)"),
+         QStringLiteral(
+             "All sample types (*.its *.st3 *.s3i *.it *.s3m *.xm *.mod mod.* *.iti *.xi)")});
     dialog.selectNameFilter(QStringLiteral("All files (*.*)"));
     dialog.setSizeGripEnabled(true);
     if (!initialFile.isEmpty())

@@ -36,7 +36,14 @@ TEST(IsSampleFileName, SampleExtensionsInAnyCase) {
         {"song.it", true},
         {"SONG.S3M", true},
         {"piano.Iti", true},
-        {"song.mod", false},
+        {"song.xm", true},
+        {"SONG.MOD", true},
+        {"lead.Xi", true},
+        {"mod.intro", true}, // the Amiga's prefix
+        {"MOD.Intro", true},
+        {"mod.", false},
+        {"amod.intro", false},
+        {"song.xmx", false},
         {"song.itx", false},
     };
     for (const auto& c : cases) {

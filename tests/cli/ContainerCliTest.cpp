@@ -1,6 +1,7 @@
 // Modules and instruments on the command line: one line per container, the
 // folder of WAVE files, failures by sample number, --remove-source only when
-// every sample was written, -r picking the container extensions, and --info.
+// every sample was written, -r picking the container extensions, and --info;
+// XM, MOD and XI files alike.
 
 #include "CliTestSupport.h"
 #include "ContainerFiles.h"
@@ -117,6 +118,75 @@ TEST(CliContainer, InfoListsTheSamples) {
                        "  1: Sample lies outside the file, name \"Kick\"\n"
                        "  3: PCM, 16-bit signed, mono, 44100 Hz, 1 frames, name \"Bass/Sub\"\n"
                        "  1 empty slots\n");
+}
+
+// An XM module: a 16-bit looped sample, an empty one, an 8-bit stereo one.
+Bytes Xm() {
+    tf::XmSample bass{tf::XmDelta16({100, -100}), 0x11, "Bass", 0, 12};
+    bass.loopLength = 4;
+    Bytes stereo = tf::XmDelta8({1, 2});
+    tf::Append(stereo, tf::XmDelta8({3, 4}));
+    return tf::XmModule({{{bass, {{}, 0, "Gap"}}}, {{{stereo, 0x20, "Pad"}}}});
+}
+
+TEST(CliContainer, RecursivePicksXmModXiAndAmigaNames) {
+    TempDir dir;
+    const Bytes mod = tf::ModModule({{{0x01, 0x02}, "Hit", 0x0F}}, "M.K.", 1024);
+    WriteFile(dir.path() / "lib/tune.XM", Xm());
+    WriteFile(dir.path() / "lib/beat.mod", mod);
+    WriteFile(dir.path() / "lib/MOD.amiga", mod);
+    WriteFile(dir.path() / "lib/lead.xi", tf::XiInstrument({{tf::XmDelta8({5}), 0, "Lead"}}));
+    WriteFile(dir.path() / "lib/fake.mod", Bytes(2048, 0x41)); // no module at all
+    const RunResult run = RunConvert(dir.path(), {"-r", "-o", "out", "lib"});
+    EXPECT_EQ(run.exitStatus, 1) << run.err;
+    EXPECT_EQ(run.out, "Converted lib/MOD.amiga -> out/amiga (1 samples)\n"
+                       "Converted lib/beat.mod -> out/beat (1 samples)\n"
+                       "Invalid sample format - lib/fake.mod\n"
+                       "Converted lib/lead.xi -> out/lead (1 samples)\n"
+                       "Converted lib/tune.XM -> out/tune (2 samples)\n"
+                       "4 of 5 file(s) converted\n");
+    EXPECT_EQ(
+        ListFiles(dir.path() / "out"),
+        (std::vector<std::string>{"amiga/01 - Hit.wav", "beat/01 - Hit.wav", "lead/01 - Lead.wav",
+                                  "tune/01 - Bass.wav", "tune/03 - Pad.wav"}));
+    const auto hit = ReadWave(dir.path() / "out" / "beat" / "01 - Hit.wav");
+    ASSERT_TRUE(hit);
+    EXPECT_EQ(hit->sampleRate, 8303u); // finetune -1
+}
+
+TEST(CliContainer, InfoListsXmAndModSamples) {
+    TempDir dir;
+    WriteFile(dir.path() / "tune.xm", Xm());
+    tf::ModSample looped{Bytes(8, 1), "Loop", 0x07, 1, 2};
+    WriteFile(dir.path() / "beat.mod", tf::ModModule({{}, looped}, "8CHN", 2048));
+    const RunResult run = RunConvert(dir.path(), {"--info", "tune.xm", "beat.mod"});
+    EXPECT_EQ(run.out,
+              "tune.xm: XM module, 3 sample slots\n"
+              "  1: delta PCM, 16-bit signed, mono, 16726 Hz, 2 frames, loop 0-2, name \"Bass\"\n"
+              "  3: delta PCM, 8-bit signed, 2 channels, 8363 Hz, 2 frames, name \"Pad\"\n"
+              "  1 empty slots\n"
+              "beat.mod: MOD module, 31 sample slots\n"
+              "  2: PCM, 8-bit signed, mono, 8797 Hz, 8 frames, loop 2-6, name \"Loop\"\n"
+              "  30 empty slots\n");
+}
+
+// --remove-source deletes an XM or MOD module only when every sample with
+// data was written: a MOD whose second sample lies past the end stays.
+TEST(CliContainer, RemoveSourceTakesOnlyCompleteXmAndMod) {
+    TempDir dir;
+    WriteFile(dir.path() / "tune.xm", Xm());
+    tf::ModSample lost{{}, "Lost"};
+    lost.words = 0x7FFF;
+    WriteFile(dir.path() / "cut.mod", tf::ModModule({{{0x01, 0x02}, "Hit"}, lost}, "M.K.", 1024));
+    const RunResult run = RunConvert(dir.path(), {"--remove-source", "tune.xm", "cut.mod"});
+    EXPECT_EQ(run.exitStatus, 1);
+    EXPECT_EQ(run.out, "Converted tune.xm -> tune (2 samples)\n"
+                       "Converted cut.mod -> cut (1 samples)\n"
+                       "Sample lies outside the file - cut.mod (sample 2)\n"
+                       "1 of 2 file(s) converted\n");
+    EXPECT_FALSE(fs::exists(dir.path() / "tune.xm"));
+    EXPECT_TRUE(fs::exists(dir.path() / "cut.mod"));
+    EXPECT_EQ(ListFiles(dir.path() / "cut"), (std::vector<std::string>{"01 - Hit.wav"}));
 }
 
 } // namespace

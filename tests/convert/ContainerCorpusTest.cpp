@@ -29,10 +29,10 @@ struct Expected {
     std::string pcmSha256;
 };
 
-// modules/manifest.tsv: module -> sample number -> expected audio.
-std::map<std::string, std::map<std::uint32_t, Expected>> ModuleManifest() {
+// FOLDER/manifest.tsv: module -> sample number -> expected audio.
+std::map<std::string, std::map<std::uint32_t, Expected>> ModuleManifest(const std::string& folder) {
     std::map<std::string, std::map<std::uint32_t, Expected>> modules;
-    std::ifstream f(corpus::Dir() / "modules" / "manifest.tsv");
+    std::ifstream f(corpus::Dir() / folder / "manifest.tsv");
     std::string line;
     std::getline(f, line); // column names
     while (std::getline(f, line)) {
@@ -71,24 +71,38 @@ std::optional<ReadBack> ReadWithLibsndfile(const fs::path& path) {
     return ReadBack{format.channels, format.samplerate, format.frames, Sha256Hex(bytes)};
 }
 
-TEST(ContainerCorpus, EveryModuleSampleIsExact) {
-    ORVIK_NEED_CORPUS();
-    const auto manifest = ModuleManifest();
-    ASSERT_FALSE(manifest.empty()) << "modules/manifest.tsv lists nothing";
+// A sample a corpus module cannot give, and why.
+struct KnownFailure {
+    std::string module;
+    std::uint32_t number;
+    ConvertStatus status;
+};
+
+// Rips every file of the corpus folder `folder` whose extension is among
+// `extensions`: each sample the manifest lists is exact, nothing else is
+// written, and only the `known` failures occur.
+void CheckCorpusFolder(const std::string& folder, const std::set<std::string>& extensions,
+                       const std::vector<KnownFailure>& known) {
+    const auto manifest = ModuleManifest(folder);
+    ASSERT_FALSE(manifest.empty()) << folder << "/manifest.tsv lists nothing";
     std::size_t checked = 0;
-    for (const auto& entry : fs::directory_iterator(corpus::Dir() / "modules")) {
+    for (const auto& entry : fs::directory_iterator(corpus::Dir() / folder)) {
         const std::string name = entry.path().filename().string();
-        const auto ext = entry.path().extension();
-        if (ext != ".it" && ext != ".s3m")
+        if (!extensions.count(entry.path().extension().string()))
             continue;
         SCOPED_TRACE(name);
         TempDir dir;
         SampleConverter converter;
-        const fs::path folder = dir / ContainerFolderName(entry.path());
-        const ContainerResult result = ConvertContainer(converter, entry.path(), folder, {});
+        const fs::path out = dir / ContainerFolderName(entry.path());
+        const ContainerResult result = ConvertContainer(converter, entry.path(), out, {});
         ASSERT_EQ(result.status, ConvertStatus::Ok);
-        EXPECT_TRUE(result.failures.empty()) << "sample " << result.failures[0].number << ": "
-                                             << StatusMessage(result.failures[0].status);
+        std::vector<std::pair<std::uint32_t, ConvertStatus>> failures, expectedFailures;
+        for (const auto& f : result.failures)
+            failures.emplace_back(f.number, f.status);
+        for (const auto& k : known)
+            if (k.module == name)
+                expectedFailures.emplace_back(k.number, k.status);
+        EXPECT_EQ(failures, expectedFailures);
         EXPECT_EQ(result.missing, 0u);
 
         Container container;
@@ -101,7 +115,7 @@ TEST(ContainerCorpus, EveryModuleSampleIsExact) {
             if (sample.kind != ContainerSample::Kind::Audio)
                 continue;
             SCOPED_TRACE("sample " + std::to_string(n));
-            const fs::path file = SampleTarget(folder, sample, container.Count());
+            const fs::path file = SampleTarget(out, sample, container.Count());
             files.insert(file.filename().string());
             const auto back = ReadWithLibsndfile(file);
             ASSERT_TRUE(back) << file << " unreadable: " << sf_strerror(nullptr);
@@ -122,14 +136,28 @@ TEST(ContainerCorpus, EveryModuleSampleIsExact) {
             EXPECT_EQ(container.Sample(n).kind, ContainerSample::Kind::Audio) << "sample " << n;
         EXPECT_EQ(result.written, files.size());
         std::set<std::string> present;
-        for (const auto& e : fs::directory_iterator(folder))
-            present.insert(e.path().filename().string());
+        if (fs::exists(out))
+            for (const auto& e : fs::directory_iterator(out))
+                present.insert(e.path().filename().string());
         EXPECT_EQ(present, files);
     }
     std::size_t listed = 0;
     for (const auto& [module, samples] : manifest)
         listed += samples.size();
     EXPECT_EQ(checked, listed) << "a listed module or sample was not found";
+}
+
+TEST(ContainerCorpus, EveryModuleSampleIsExact) {
+    ORVIK_NEED_CORPUS();
+    CheckCorpusFolder("modules", {".it", ".s3m"}, {});
+}
+
+// XM and MOD modules and XI instruments. One test module's second sample
+// claims 131,070 bytes where the file ends: it has nothing to give.
+TEST(ContainerCorpus, EveryXmModXiSampleIsExact) {
+    ORVIK_NEED_CORPUS();
+    CheckCorpusFolder("modules-xm", {".xm", ".mod", ".MOD", ".xi"},
+                      {{"libxmp__play_mod_bad_invloop.mod", 2, ConvertStatus::SampleOutsideFile}});
 }
 #elif defined(_WIN32)
 TEST(ContainerCorpus, EveryModuleSampleIsExact) {

@@ -81,6 +81,11 @@ TEST(ContainerFolderName, Table) {
         {". .s3m", ". .s3m.samples"},
         {"x..it", "x"},
         {"x. .iti", "x"},
+        {"mod.intro", "intro"},
+        {"MOD.Intro", "Intro"},
+        {"mod.a.b", "mod.a"},
+        {"song.mod", "song"},
+        {"mod. ", "mod. .samples"}, // the prefix's name is trimmed like any other
     };
     for (const auto& [in, out] : cases)
         EXPECT_EQ(ContainerFolderName(in), fs::path(out)) << in;
@@ -109,6 +114,93 @@ std::vector<std::int16_t> Pcm(const Bytes& data) {
     for (std::size_t i = 0; i < pcm.size(); ++i)
         pcm[i] = static_cast<std::int16_t>(Get16(data, 2 * i));
     return pcm;
+}
+
+// Bytes of no format, the same on every run.
+Bytes RandomBytes(std::size_t size, std::uint32_t seed) {
+    Bytes bytes(size);
+    std::uint32_t x = seed;
+    for (auto& b : bytes) {
+        x = x * 1664525u + 1013904223u;
+        b = static_cast<std::uint8_t>(x >> 24);
+    }
+    return bytes;
+}
+
+// XM and MOD modules and XI instruments. Every file is named in.mod by the
+// test below, so an XM among them is also an XM named .mod.
+void AddXmModCases(std::vector<ContainerCase>& cases) {
+    const std::vector<int> up{16, 32, 0};
+    cases.push_back(
+        {"XM 8- and 16-bit delta, rates from relative note and finetune",
+         XmModule({{{{XmDelta8(up), 0, "Kick", 0, 12},
+                     {XmDelta16({1000, 2000, -1000, -32768}), 0x10, "Bass", -44, -21}}}}),
+         {{"01 - Kick.wav", 1, 16726, {4096, 8192, 0}},
+          {"02 - Bass.wav", 1, 2437, {1000, 2000, -1000, -32768}}}});
+    {
+        Bytes stereo8 = XmDelta8({1, 2, 3});
+        Append(stereo8, XmDelta8({-1, -2, -3}));
+        Bytes stereo16 = XmDelta16({100, 200});
+        Append(stereo16, XmDelta16({-100, 300}));
+        cases.push_back({"XM stereo: left frames, then right, each from 0",
+                         XmModule({{{{stereo8, 0x20, "Pad"}, {stereo16, 0x30, "Str"}}}}),
+                         {{"01 - Pad.wav", 2, 8363, {256, -256, 512, -512, 768, -768}},
+                          {"02 - Str.wav", 2, 8363, {100, -100, 200, 300}}}});
+    }
+    cases.push_back(
+        {"XM numbering: an empty sample keeps its number, an instrument without samples takes none",
+         XmModule({{{{XmDelta8({1}), 0, "A"}, {{}, 0, "Empty"}, {XmDelta8({3}), 0, "C"}}},
+                   {{}, 29},
+                   {{{XmDelta8({4}), 0, "D"}}}}),
+         {{"01 - A.wav", 1, 8363, {256}},
+          {"03 - C.wav", 1, 8363, {768}},
+          {"04 - D.wav", 1, 8363, {1024}}},
+         1});
+    cases.push_back(
+        {"XM instrument headers of 243, 33 and 29 bytes",
+         XmModule({{{{XmDelta8({1}), 0, "A"}}, 243}, {{}, 33}, {{{XmDelta8({2, 3}), 0, "B"}}, 29}}),
+         {{"01 - A.wav", 1, 8363, {256}}, {"02 - B.wav", 1, 8363, {512, 768}}}});
+    {
+        // Sample 1 claims 100 bytes and the file ends after 3 of them:
+        // clipped; sample 2's data would start beyond the end.
+        XmSample cut{XmDelta8({1, 2, 3}), 0, "Cut"};
+        cut.length = 100;
+        XmSample lost{{}, 0, "Lost"};
+        lost.length = 2;
+        cases.push_back({"XM sample length past the end",
+                         XmModule({{{cut, lost}}}),
+                         {{"01 - Cut.wav", 1, 8363, {256, 512, 768}}},
+                         0,
+                         0,
+                         {{2, ConvertStatus::SampleOutsideFile}}});
+    }
+    for (const std::uint16_t version : {0x0102, 0x0103})
+        cases.push_back(
+            {version == 0x0102 ? "XM 1.02: instruments, patterns, then all data"
+                               : "XM 1.03: instruments, patterns, then all data",
+             XmModule({{{{XmDelta8({1, 2}), 0, "A"}}}, {{{XmDelta8({3}), 0, "B"}}}}, version),
+             {{"01 - A.wav", 1, 8363, {256, 512}}, {"02 - B.wav", 1, 8363, {768}}}});
+    cases.push_back({"XI instrument: positions in the instrument",
+                     XiInstrument({{{}, 0, "Empty"},
+                                   {XmDelta16({-5, 5}), 0x10, "Low", 0, 12},
+                                   {XmDelta8({-1}), 0, "High"}}),
+                     {{"02 - Low.wav", 1, 16726, {-5, 5}}, {"03 - High.wav", 1, 8363, {-256}}},
+                     1});
+    const Bytes twoBytes{0x01, 0x80};
+    cases.push_back(
+        {"MOD finetunes -8 and +7, an empty slot, signed 8-bit data",
+         ModModule({{twoBytes, "Low", 0x08}, {}, {twoBytes, "High", 0x07}, {{0x7F, 0xFF}, "Zero"}},
+                   "M.K.", 1024),
+         {{"01 - Low.wav", 1, 7894, {256, -32768}},
+          {"03 - High.wav", 1, 8797, {256, -32768}},
+          {"04 - Zero.wav", 1, 8363, {32512, -256}}},
+         28});
+    cases.push_back(
+        {"15-sample Soundtracker module",
+         ModModule({{twoBytes, "st-01:kick"}, {}, {{0x10, 0x20}, "st-01:snare"}}, "", 2 * 1024, 1),
+         {{"01 - st-01_kick.wav", 1, 8363, {256, -32768}},
+          {"03 - st-01_snare.wav", 1, 8363, {4096, 8192}}},
+         13});
 }
 
 std::vector<ContainerCase> Cases() {
@@ -229,6 +321,7 @@ std::vector<ContainerCase> Cases() {
         cases.push_back(
             {"an external sample", file, {}, 0, 0, {{1, ConvertStatus::UnsupportedEncoding}}});
     }
+    AddXmModCases(cases);
     return cases;
 }
 
@@ -308,6 +401,13 @@ TEST(Container, TooShortOrNoContainer) {
          }()},
         {"a single sample", ItsFile(0x01, 0x01, 8363, Ramp(8))},
         {"nothing known", Ramp(200)},
+        {"random 2 KB", RandomBytes(2048, 7)},
+        {"XM cut inside its header",
+         [] {
+             Bytes b = XmModule({});
+             b.resize(70);
+             return b;
+         }()},
     };
     for (const auto& [what, bytes] : cases) {
         SCOPED_TRACE(what);
@@ -340,9 +440,154 @@ TEST(Container, DetectsByContentOnly) {
         {"S3M magic too early in a short file", Bytes(44, 0), std::nullopt},
         {"an .st3 sample whose name holds SCRM", st3WithScrm, std::nullopt},
         {"an .its sample whose name holds SCRM", itsWithScrm, std::nullopt},
+        {"XM module", XmModule({}), ContainerKind::XmModule},
+        {"XI instrument", XiInstrument({}), ContainerKind::XmInstrument},
+        {"MOD signature", ModModule({}, "M.K.", 0), ContainerKind::ModModule},
+        {"MOD signature in the wrong case", ModModule({}, "m.k.", 0), std::nullopt},
+        {"15-sample module", ModModule({{Bytes(2, 1), "kick"}}, "", 1024),
+         ContainerKind::ModModule},
+        {"15-sample module without any sample", ModModule({}, "", 1024), std::nullopt},
+        {"15-sample module without its pattern", ModModule({{Bytes(2, 1), "kick"}}, "", 0),
+         std::nullopt},
+        {"random 2 KB", RandomBytes(2048, 1), std::nullopt},
+        {"text", Bytes(2048, 'a'), std::nullopt},
     };
     for (const auto& [what, head, kind] : cases)
-        EXPECT_EQ(DetectContainer(head), kind) << what;
+        EXPECT_EQ(DetectContainer(head, head.size()), kind) << what;
+}
+
+// Each ProTracker-family signature gives its channels, and so the size of
+// the patterns before the data; Startrekker's 8 channels number their
+// patterns in pairs.
+TEST(Container, ModSignatureFamilies) {
+    const std::pair<const char*, unsigned> signatures[] = {
+        {"M.K.", 4},  {"M!K!", 4}, {"M&K!", 4}, {"N.T.", 4}, {"FLT4", 4},  {"FLT8", 8},
+        {"4CHN", 4},  {"6CHN", 6}, {"8CHN", 8}, {"2CHN", 2}, {"10CH", 10}, {"32CH", 32},
+        {"16CN", 16}, {"CD61", 6}, {"CD81", 8}, {"FA04", 4}, {"FA06", 6},  {"FA08", 8},
+        {"OKTA", 8},  {"OCTA", 8}, {"TDZ1", 1}, {"TDZ9", 9},
+    };
+    for (const auto& [signature, channels] : signatures) {
+        SCOPED_TRACE(signature);
+        const bool paired = std::string(signature) == "FLT8";
+        // Two patterns, the second named by the song's only order.
+        const Bytes file = ModModule({{{0x01, 0x80}, "S"}}, signature, 2 * channels * 256,
+                                     static_cast<std::uint8_t>(paired ? 2 : 1));
+        TempDir dir;
+        WriteFile(dir / "in.mod", file);
+        SampleConverter converter;
+        const ContainerResult result = ConvertContainer(converter, dir / "in.mod", dir / "out", {});
+        ASSERT_EQ(result.status, ConvertStatus::Ok);
+        EXPECT_EQ(result.written, 1u);
+        EXPECT_TRUE(result.failures.empty());
+        const auto bytes = ReadFile(dir / "out" / "01 - S.wav");
+        ASSERT_TRUE(bytes);
+        const auto wave = ParseWave(*bytes);
+        ASSERT_TRUE(wave);
+        EXPECT_EQ(Pcm(wave->data), (std::vector<std::int16_t>{256, -32768}));
+    }
+}
+
+// Counts and sizes in an XM that the file cannot hold: the walk ends with
+// the file and what the headers claim beyond it is reported. A lying sample
+// count puts the data after all the headers it claims: beyond the end.
+TEST(Container, XmLyingCountsStayBounded) {
+    const XmInstrument real{{{XmDelta8({1}), 0, "Real"}}};
+    Bytes instruments = XmModule({real});
+    Put16(instruments, 72, 0xFFFF);
+    Bytes samples = XmModule({real});
+    Put16(samples, 336 + 13 + 27, 0xFFFF); // the instrument after the 13-byte pattern
+    Bytes patterns = XmModule({real});
+    Put16(patterns, 70, 0xFFFF);
+    Put32(patterns, 336, 0); // a pattern header that gives no size
+    Put16(patterns, 336 + 7, 0);
+    Bytes oldSamples = XmModule({real}, 0x0102);
+    Put16(oldSamples, 336 + 27, 0xFFFF); // instruments first in version 1.02
+    Bytes instrumentSize = XmModule({real, real});
+    Put32(instrumentSize, 336 + 13, 0xFFFFFFFF);
+    const std::tuple<const char*, Bytes, std::uint32_t, std::uint32_t> cases[] = {
+        {"65535 instruments", instruments, 1, 1},
+        {"65535 samples in an instrument", samples, 0, 0xFFFF},
+        {"65535 samples in an instrument of version 1.02", oldSamples, 0, 0xFFFF},
+        {"65535 patterns of no size: the instrument is read as patterns", patterns, 0, 0},
+        {"an instrument header larger than the file", instrumentSize, 0, 1},
+    };
+    for (const auto& [what, file, written, claimed] : cases) {
+        SCOPED_TRACE(what);
+        TempDir dir;
+        WriteFile(dir / "in.xm", file);
+        Container container;
+        ASSERT_EQ(Container::Open(dir / "in.xm", container), ConvertStatus::Ok);
+        EXPECT_LE(container.Count(), file.size() / 40);
+        EXPECT_EQ(container.Claimed(), claimed);
+        SampleConverter converter;
+        const ContainerResult result = ConvertContainer(converter, dir / "in.xm", dir / "out", {});
+        EXPECT_EQ(result.written, written);
+        EXPECT_EQ(result.missing, claimed - container.Count());
+    }
+}
+
+// XM and XI instruments: which samples are each one's, the keyboard map,
+// envelopes and fadeout where the header stores them, none where it does not.
+TEST(Container, XmInstrumentSettings) {
+    Bytes xm = XmModule({{{{XmDelta8({1}), 0, "A"}, {XmDelta8({2}), 0, "B"}}},
+                         {{}, 29},
+                         {{{XmDelta8({3}), 0, "C"}}, 243}});
+    const std::size_t first = 336 + 13; // after the header and the pattern
+    std::fill_n(xm.begin() + first + 4, 22, 0);
+    std::copy_n("Piano  ", 7, xm.begin() + first + 4);
+    const std::size_t settings = first + 33;
+    xm[settings + 0] = 1;             // C-0 plays the second sample
+    xm[settings + 95] = 0;            // B-7 the first
+    Put16(xm, settings + 96 + 4, 10); // volume point 2: tick 10, value 32
+    Put16(xm, settings + 96 + 6, 32);
+    xm[settings + 192] = 2;
+    xm[settings + 200] = 0x03;
+    Put16(xm, settings + 206, 0x0400);
+    Bytes xi = XiInstrument({{{}, 0, "Empty"}, {XmDelta8({1}), 0, "Low"}});
+    std::copy_n("Strings", 7, xi.begin() + 21);
+    xi[66 + 50] = 1;
+    Put16(xi, 66 + 206, 0x0123);
+
+    TempDir dir;
+    WriteFile(dir / "in.xm", xm);
+    WriteFile(dir / "in.xi", xi);
+    Container module;
+    ASSERT_EQ(Container::Open(dir / "in.xm", module), ConvertStatus::Ok);
+    ASSERT_EQ(module.Instruments(), 3u);
+    const auto piano = module.Instrument(1);
+    ASSERT_TRUE(piano);
+    EXPECT_EQ(std::string(piano->name.begin(), piano->name.begin() + piano->nameLength), "Piano");
+    EXPECT_EQ(piano->firstSample, 1u);
+    EXPECT_EQ(piano->samples, 2u);
+    ASSERT_TRUE(piano->hasSettings);
+    EXPECT_EQ(piano->keymap[0], 1);
+    EXPECT_EQ(piano->volume.count, 2);
+    EXPECT_EQ(piano->volume.points[2], 10);
+    EXPECT_EQ(piano->volume.points[3], 32);
+    EXPECT_EQ(piano->volume.flags, 0x03);
+    EXPECT_EQ(piano->fadeout, 0x0400);
+    const auto none = module.Instrument(2);
+    ASSERT_TRUE(none);
+    EXPECT_EQ(none->samples, 0u);
+    EXPECT_FALSE(none->hasSettings) << "a 29-byte header stores no settings";
+    const auto third = module.Instrument(3);
+    ASSERT_TRUE(third);
+    EXPECT_EQ(third->firstSample, 3u);
+    EXPECT_EQ(third->samples, 1u);
+    EXPECT_TRUE(third->hasSettings);
+    EXPECT_FALSE(module.Instrument(4));
+
+    Container instrument;
+    ASSERT_EQ(Container::Open(dir / "in.xi", instrument), ConvertStatus::Ok);
+    ASSERT_EQ(instrument.Instruments(), 1u);
+    const auto strings = instrument.Instrument(1);
+    ASSERT_TRUE(strings);
+    EXPECT_EQ(std::string(strings->name.begin(), strings->name.begin() + strings->nameLength),
+              "Strings");
+    EXPECT_EQ(strings->firstSample, 1u);
+    EXPECT_EQ(strings->samples, 2u);
+    EXPECT_EQ(strings->keymap[50], 1);
+    EXPECT_EQ(strings->fadeout, 0x0123);
 }
 
 // Loops and names reach the WAVE files of a container's samples.
@@ -366,6 +611,74 @@ TEST(Container, KeepLoopsWritesTheSamplesLoopsAndName) {
     const Bytes& list = wave->chunks.at("LIST");
     // The name as the tracker wrote it, backslash and all.
     EXPECT_EQ(std::string(list.begin() + 12, list.begin() + 19), "Loop\\me");
+}
+
+// XM and MOD loops reach the smpl chunk in frames: XM loops are in bytes of
+// both channels, MOD loops in words (the Soundtracker's start in bytes),
+// and a MOD loop of one word is none.
+TEST(Container, XmAndModLoops) {
+    struct LoopCase {
+        const char* what;
+        Bytes file;
+        std::string wave;                                 // the first sample's file
+        std::optional<std::array<std::uint32_t, 3>> loop; // type, first, last frame played
+    };
+    XmSample forward{XmDelta8({1, 2, 3, 4, 5, 6, 7, 8}), 0x01, "Fwd"};
+    forward.loopStart = 2;
+    forward.loopLength = 4;
+    XmSample pingPong{XmDelta16({1, 2, 3, 4, 5, 6}), 0x12, "Ping"};
+    pingPong.loopStart = 4;
+    pingPong.loopLength = 6;
+    XmSample stereo{XmDelta16({1, 2, 3, 4, 5, 6, 7, 8}), 0x31, "Wide"};
+    stereo.loopStart = 4; // frame 1 of 4-byte frames
+    stereo.loopLength = 8;
+    XmSample past{XmDelta8({1, 2, 3, 4}), 0x01, "Past"};
+    past.loopStart = 1;
+    past.loopLength = 100;
+    XmSample off{XmDelta8({1, 2, 3, 4}), 0x00, "Off"};
+    off.loopLength = 2;
+    const Bytes eight(8, 1);
+    const LoopCase cases[] = {
+        {"XM forward", XmModule({{{forward}}}), "01 - Fwd.wav", {{{0, 2, 5}}}},
+        {"XM 16-bit ping-pong", XmModule({{{pingPong}}}), "01 - Ping.wav", {{{1, 2, 4}}}},
+        {"XM 16-bit stereo", XmModule({{{stereo}}}), "01 - Wide.wav", {{{0, 1, 2}}}},
+        {"XM loop past the end, cut", XmModule({{{past}}}), "01 - Past.wav", {{{0, 1, 3}}}},
+        {"XM loop switched off", XmModule({{{off}}}), "01 - Off.wav", std::nullopt},
+        {"MOD loop in words",
+         ModModule({{eight, "Loop", 0, 1, 2}}, "M.K.", 1024),
+         "01 - Loop.wav",
+         {{{0, 2, 5}}}},
+        {"MOD loop of one word", ModModule({{eight, "One", 0, 1, 1}}, "M.K.", 1024), "01 - One.wav",
+         std::nullopt},
+        {"Soundtracker loop start in bytes",
+         ModModule({{eight, "St", 0, 2, 2}}, "", 1024),
+         "01 - St.wav",
+         {{{0, 2, 5}}}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        TempDir dir;
+        WriteFile(dir / "in", c.file);
+        SampleConverter converter;
+        const auto result =
+            ConvertContainer(converter, dir / "in", dir / "out", {.keepLoops = true});
+        ASSERT_EQ(result.written, 1u);
+        const auto bytes = ReadFile(dir / "out" / c.wave);
+        ASSERT_TRUE(bytes);
+        const auto wave = ParseWave(*bytes);
+        ASSERT_TRUE(wave);
+        ASSERT_TRUE(wave->chunks.count("LIST")) << "the name is kept";
+        if (!c.loop) {
+            EXPECT_TRUE(!wave->chunks.count("smpl") || Get32(wave->chunks.at("smpl"), 28) == 0);
+            continue;
+        }
+        ASSERT_TRUE(wave->chunks.count("smpl"));
+        const Bytes& smpl = wave->chunks.at("smpl");
+        ASSERT_EQ(Get32(smpl, 28), 1u);
+        EXPECT_EQ(Get32(smpl, 36 + 4), (*c.loop)[0]);
+        EXPECT_EQ(Get32(smpl, 36 + 8), (*c.loop)[1]);
+        EXPECT_EQ(Get32(smpl, 36 + 12), (*c.loop)[2]);
+    }
 }
 
 // The container goes only when every sample is written; a sample skipped by

@@ -2,8 +2,9 @@
 # Rips a module the way a user does: the program on its own X server, the
 # module added through the open dialog beside a loose sample, F5; its samples
 # land in a folder named after it. A second F5 asks about each WAVE file of
-# the folder that exists: Yes for the first, Ignore for the rest. The files on
-# disk are checked after each run and a screenshot is kept.
+# the folder that exists: Yes for the first, Ignore for the rest. A third run
+# rips an XM and a MOD module added through the dialog. The files on disk are
+# checked after each run and a screenshot is kept.
 #
 #   module-e2e.sh PROGRAM OUTPUT_FOLDER
 set -euo pipefail
@@ -93,6 +94,29 @@ check_wave "$folder/01 - Kick.wav" 1 8363 128
 [ "$(cat "$folder/04 - a_b_cé.wav")" = old ] || fail "04 was replaced after Ignore"
 [ -e "$samples/tune.it" ] || fail "tune.it was removed"
 import -window root "$out/module-e2e-second.png"
+
+# --- Third run: an XM and a MOD module ---------------------------------------
+
+# The XM: "Lead" (8-bit, relative note -21, finetune -44), an empty sample,
+# a 16-bit one, "Stereo" (8-bit, 2 channels) and an ADPCM one; the MOD: "smp0"
+# (finetune -8), an empty slot, "smp2" (finetune +7).
+cp "$(dirname "$0")/../fuzz/seeds/xm-module" "$samples/song.xm"
+cp "$(dirname "$0")/../fuzz/seeds/mod-module" "$samples/beat.mod"
+add_files "$main" "$samples" '"song.xm" "beat.mod"'
+xdotool windowfocus --sync "$main" key F5
+wait_file "$samples/song/05.wav"
+wait_file "$samples/beat/03 - smp2.wav"
+sleep 0.5
+check_wave "$samples/song/01 - Lead.wav" 1 2437 32
+check_wave "$samples/song/03.wav" 1 8363 32
+check_wave "$samples/song/04 - Stereo.wav" 2 8363 32
+check_wave "$samples/song/05.wav" 1 8363 16
+check_wave "$samples/beat/01 - smp0.wav" 1 7894 32
+check_wave "$samples/beat/03 - smp2.wav" 1 8797 16
+[ "$(ls "$samples/song" | wc -l)" = 4 ] || fail "song/ holds other files: $(ls "$samples/song")"
+[ "$(ls "$samples/beat" | wc -l)" = 2 ] || fail "beat/ holds other files: $(ls "$samples/beat")"
+! xdotool search --onlyvisible --name '^Confirm$' >/dev/null 2>&1 || fail "asked on the XM/MOD run"
+import -window root "$out/module-e2e-xm-mod.png"
 
 kill -0 "$app_pid" 2>/dev/null || fail "the program ended by itself: $(cat "$work/orvik.log")"
 echo "module-e2e: passed; screenshots in $out"

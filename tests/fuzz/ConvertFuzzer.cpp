@@ -153,7 +153,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         f.write(reinterpret_cast<const char*>(data), static_cast<std::streamsize>(size));
     }
 
-    if (DetectContainer(std::span(data, size)))
+    if (DetectContainer(std::span(data, size), size))
         CheckContainer(converter, source);
 
     SampleInfo probed;

@@ -148,6 +148,97 @@ seeds.update({
     ]),
 })
 
+
+# FastTracker 2 and ProTracker-family containers.
+def xm_sample(data, typ=0, length=None, loop=(0, 0), finetune=0, relnote=0, name=b"", packing=0):
+    h = bytearray(40)
+    struct.pack_into("<III", h, 0, len(data) if length is None else length, loop[0], loop[1])
+    h[12] = 64
+    h[13] = finetune & 0xFF
+    h[14] = typ
+    h[16] = relnote & 0xFF
+    h[17] = packing
+    h[18:18 + len(name)] = name
+    return bytes(h), data
+
+
+def xm_module(instruments, version=0x0104):
+    """instruments: list of (header size, [xm_sample(...)])."""
+    out = bytearray(60 + 276)
+    out[0:17] = b"Extended Module: "
+    out[37] = 0x1A
+    struct.pack_into("<HIHHHHHHHH", out, 58, version, 276, 1, 0, 4, 1, len(instruments), 0, 6, 125)
+    # Up to version 1.03: the instruments, then the patterns, then all data.
+    old = version <= 0x0103
+    pattern = (struct.pack("<IBBH", 8, 0, 63, 4) if version <= 0x0102
+               else struct.pack("<IBHH", 9, 0, 64, 4)) + b"\x80" * 4
+    if not old:
+        out += pattern
+    for size, samples in instruments:
+        h = bytearray(size)
+        struct.pack_into("<I", h, 0, size)
+        struct.pack_into("<H", h, 27, len(samples))
+        if size >= 33:
+            struct.pack_into("<I", h, 29, 40)
+        out += h
+        out += b"".join(sh for sh, _ in samples)
+        if not old:
+            out += b"".join(d for _, d in samples)
+    if old:
+        out += pattern
+        out += b"".join(d for _, samples in instruments for _, d in samples)
+    return bytes(out)
+
+
+def xi(samples):
+    out = bytearray(298)
+    out[0:21] = b"Extended Instrument: "
+    out[43] = 0x1A
+    struct.pack_into("<H", out, 64, 0x0102)
+    struct.pack_into("<H", out, 296, len(samples))
+    out += b"".join(sh for sh, _ in samples)
+    out += b"".join(d for _, d in samples)
+    return bytes(out)
+
+
+def mod(samples, signature=b"M.K.", channels=4, order=0):
+    """samples: list of (data, finetune, loop start words, loop words); 15 without a signature."""
+    slots = 31 if signature else 15
+    out = bytearray(1084 if signature else 600)
+    out[0:5] = b"Built"
+    for i, (data, finetune, loop_start, loop_words) in enumerate(samples[:slots]):
+        r = 20 + 30 * i
+        out[r:r + 4] = b"smp%d" % (i % 10)
+        struct.pack_into(">HBBHH", out, r + 22, len(data) // 2, finetune, 64, loop_start, loop_words)
+    song = 20 + 30 * slots
+    out[song] = 1
+    out[song + 2] = order
+    if signature:
+        out[1080:1084] = signature
+    out += bytes(256 * channels * (order + 1))
+    out += b"".join(data for data, *_ in samples)
+    return bytes(out)
+
+
+seeds.update({
+    "xm-module": xm_module([
+        (263, [xm_sample(ramp[:16], typ=1, loop=(2, 8), finetune=-44, relnote=-21, name=b"Lead"),
+               xm_sample(b""),
+               xm_sample(ramp[:32], typ=0x12, loop=(4, 16))]),
+        (29, []),
+        (243, [xm_sample(ramp[:16], typ=0x20, name=b"Stereo"),
+               xm_sample(bytes(range(16)) + ramp[:4], length=8, packing=0xAD)]),
+    ]),
+    "xm-module-old-layout": xm_module([(263, [xm_sample(ramp[:8])])], version=0x0102),
+    "xm-module-length-past-end": xm_module([(263, [xm_sample(ramp[:8], length=0x7FFFFFFF),
+                                                    xm_sample(ramp[:8])])]),
+    "xi-instrument": xi([xm_sample(b""), xm_sample(ramp[:16], typ=0x10, name=b"Low")]),
+    "mod-module": mod([(ramp[:16], 0x08, 1, 4), (b"", 0, 0, 1), (ramp[:8], 0x07, 0, 1)]),
+    "mod-flt8": mod([(ramp[:8], 0, 0, 0)], signature=b"FLT8", channels=8, order=2),
+    "mod-15-samples": mod([(ramp[:8], 0, 2, 2)], signature=b"", order=0),
+    "mod-length-past-end": mod([(ramp[:8], 0, 0, 0)])[:-4],
+})
+
 os.makedirs(OUT, exist_ok=True)
 for name, data in seeds.items():
     with open(os.path.join(OUT, name), "wb") as f:

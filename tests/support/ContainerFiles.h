@@ -1,11 +1,12 @@
 #pragma once
 
-// Builders of whole containers for the tests: IT and S3M modules and IT
-// instrument files, each from its sample headers and data.
+// Builders of whole containers for the tests: IT, S3M, XM and MOD modules,
+// IT and XI instrument files, each from its sample headers and data.
 
 #include "TestFiles.h"
 
 #include <algorithm>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -110,6 +111,174 @@ inline Bytes S3mModule(const std::vector<Slot>& parts, std::uint16_t ffi) {
         Put16(file, headers[i] + 0x0E, static_cast<std::uint16_t>(paragraph));
         Append(file, parts[i].data);
     }
+    return file;
+}
+
+// An XM or XI sample: its data as stored (delta-coded) and its header.
+struct XmSample {
+    Bytes stored;
+    std::uint8_t type = 0; // loop bits 0-1, 0x10 16-bit, 0x20 stereo
+    std::string name;
+    std::int8_t finetune = 0, relativeNote = 0;
+    std::uint32_t loopStart = 0, loopLength = 0; // bytes
+    std::optional<std::uint32_t> length{};       // the header's, when not the data's size
+};
+
+struct XmInstrument {
+    std::vector<XmSample> samples;
+    std::uint32_t headerSize = 263; // FastTracker 2's own
+};
+
+inline Bytes XmSampleHeader(const XmSample& s) {
+    Bytes h(40, 0);
+    Put32(h, 0, s.length ? *s.length : static_cast<std::uint32_t>(s.stored.size()));
+    Put32(h, 4, s.loopStart);
+    Put32(h, 8, s.loopLength);
+    h[12] = 64;
+    h[13] = static_cast<std::uint8_t>(s.finetune);
+    h[14] = s.type;
+    h[15] = 0x80;
+    h[16] = static_cast<std::uint8_t>(s.relativeNote);
+    std::copy(s.name.begin(), s.name.end(), h.begin() + 18);
+    return h;
+}
+
+// The sample headers, then the data, of one instrument.
+inline void AppendXmSamples(Bytes& file, const std::vector<XmSample>& samples) {
+    for (const auto& s : samples)
+        Append(file, XmSampleHeader(s));
+    for (const auto& s : samples)
+        Append(file, s.stored);
+}
+
+// An XM module: header, one pattern, the instruments with their data; up to
+// version 1.03 the instruments, then the pattern, then all the data.
+inline Bytes XmModule(const std::vector<XmInstrument>& instruments,
+                      std::uint16_t version = 0x0104) {
+    Bytes file(60 + 276, 0);
+    const std::string magic = "Extended Module: Built";
+    std::copy(magic.begin(), magic.end(), file.begin());
+    file[37] = 0x1A;
+    Put16(file, 58, version);
+    Put32(file, 60, 276);
+    Put16(file, 64, 1);
+    Put16(file, 68, 4);
+    Put16(file, 70, 1);
+    Put16(file, 72, static_cast<std::uint16_t>(instruments.size()));
+    Put16(file, 76, 6);
+    Put16(file, 78, 125);
+    // A pattern of 64 empty rows, packed into 4 bytes; version 1.02 counts
+    // its rows in one byte.
+    const bool oldLayout = version <= 0x0103;
+    Bytes pattern(version <= 0x0102 ? 8 : 9, 0);
+    Put32(pattern, 0, static_cast<std::uint32_t>(pattern.size()));
+    if (version <= 0x0102)
+        pattern[5] = 63;
+    else
+        Put16(pattern, 5, 64);
+    Put16(pattern, pattern.size() - 2, 4);
+    Append(pattern, Bytes(4, 0x80));
+    if (!oldLayout)
+        Append(file, pattern);
+    for (const auto& instrument : instruments) {
+        Bytes header(instrument.headerSize, 0);
+        Put32(header, 0, instrument.headerSize);
+        std::copy_n("Instrument", 10, header.begin() + 4);
+        Put16(header, 27, static_cast<std::uint16_t>(instrument.samples.size()));
+        if (instrument.headerSize >= 33)
+            Put32(header, 29, 40);
+        Append(file, header);
+        for (const auto& s : instrument.samples)
+            Append(file, XmSampleHeader(s));
+        if (!oldLayout)
+            for (const auto& s : instrument.samples)
+                Append(file, s.stored);
+    }
+    if (oldLayout) {
+        Append(file, pattern);
+        for (const auto& instrument : instruments)
+            for (const auto& s : instrument.samples)
+                Append(file, s.stored);
+    }
+    return file;
+}
+
+// An XI instrument file.
+inline Bytes XiInstrument(const std::vector<XmSample>& samples) {
+    Bytes file(298, 0);
+    const std::string magic = "Extended Instrument: Built";
+    std::copy(magic.begin(), magic.end(), file.begin());
+    file[43] = 0x1A;
+    Put16(file, 64, 0x0102);
+    Put16(file, 296, static_cast<std::uint16_t>(samples.size()));
+    AppendXmSamples(file, samples);
+    return file;
+}
+
+// 8-bit values delta-coded as XM stores them.
+inline Bytes XmDelta8(const std::vector<int>& values) {
+    Bytes out;
+    int last = 0;
+    for (const int v : values) {
+        out.push_back(static_cast<std::uint8_t>(v - last));
+        last = v;
+    }
+    return out;
+}
+
+inline Bytes XmDelta16(const std::vector<int>& values) {
+    Bytes out;
+    int last = 0;
+    for (const int v : values) {
+        const auto d = static_cast<std::uint16_t>(v - last);
+        out.push_back(static_cast<std::uint8_t>(d));
+        out.push_back(static_cast<std::uint8_t>(d >> 8));
+        last = v;
+    }
+    return out;
+}
+
+// A MOD sample slot; an empty `data` is an empty slot.
+struct ModSample {
+    Bytes data; // signed 8-bit, an even count
+    std::string name;
+    std::uint8_t finetune = 0;
+    std::uint16_t loopStart = 0, loopLength = 0; // words
+    std::optional<std::uint16_t> words{};        // the record's length, when not the data's
+};
+
+inline void PutBe16(Bytes& b, std::size_t at, std::uint16_t v) {
+    b[at] = static_cast<std::uint8_t>(v >> 8);
+    b[at + 1] = static_cast<std::uint8_t>(v);
+}
+
+// A MOD module: title, 31 sample records (15 without a signature), song of
+// one order, `order` as its pattern, the signature, `patternBytes` of
+// patterns, then the data.
+inline Bytes ModModule(const std::vector<ModSample>& samples, const std::string& signature,
+                       std::size_t patternBytes, std::uint8_t order = 0) {
+    const bool soundtracker = signature.empty();
+    const std::size_t records = soundtracker ? 15 : 31;
+    Bytes file(soundtracker ? 600 : 1084, 0);
+    std::copy_n("Built song", 10, file.begin());
+    for (std::size_t i = 0; i < samples.size() && i < records; ++i) {
+        const ModSample& s = samples[i];
+        const std::size_t r = 20 + 30 * i;
+        std::copy(s.name.begin(), s.name.end(), file.begin() + static_cast<std::ptrdiff_t>(r));
+        PutBe16(file, r + 22, s.words ? *s.words : static_cast<std::uint16_t>(s.data.size() / 2));
+        file[r + 24] = s.finetune;
+        file[r + 25] = 64;
+        PutBe16(file, r + 26, s.loopStart);
+        PutBe16(file, r + 28, s.loopLength);
+    }
+    const std::size_t song = 20 + 30 * records;
+    file[song] = 1;
+    file[song + 2] = order;
+    if (!soundtracker)
+        std::copy(signature.begin(), signature.end(), file.begin() + 1080);
+    Append(file, Bytes(patternBytes, 0));
+    for (const auto& s : samples)
+        Append(file, s.data);
     return file;
 }
 

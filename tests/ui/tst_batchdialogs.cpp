@@ -262,8 +262,9 @@ void TestBatchDialogs::openDialog() {
         QCOMPARE(dialog->nameFilters(),
                  QStringList({"All files (*.*)", "Impulse Tracker sample (*.its)",
                               "Scream Tracker sample (*.st3)",
-                              "Modules and instruments (*.it *.s3m *.iti)",
-                              "All sample types (*.its *.st3 *.s3i *.it *.s3m *.iti)"}));
+                              "Modules and instruments (*.it *.s3m *.xm *.mod mod.* *.iti *.xi)",
+                              "All sample types (*.its *.st3 *.s3i *.it *.s3m *.xm *.mod mod.* "
+                              "*.iti *.xi)"}));
         QCOMPARE(dialog->selectedNameFilter(), QStringLiteral("All files (*.*)"));
         QVERIFY(dialog->isSizeGripEnabled());
         auto* name = dialog->findChild<QLineEdit*>(QStringLiteral("fileNameEdit"));
