@@ -42,13 +42,9 @@ inline void Append(Bytes& file, const Bytes& more) {
     file.insert(file.end(), more.begin(), more.end());
 }
 
-// An IT module: the fixed header, the sample table, the headers, the data.
-inline Bytes ItModule(std::vector<Slot> parts, std::uint16_t claimed = 0xFFFF) {
-    Bytes file(0xC0, 0);
-    std::copy_n("IMPM", 4, file.begin());
-    Put16(file, 0x24, claimed != 0xFFFF ? claimed : static_cast<std::uint16_t>(parts.size()));
-    const std::size_t table = file.size();
-    file.resize(table + 4 * parts.size());
+// Appends the sample headers, then their data, to an IT module whose sample
+// table (4 bytes per slot) starts at `table`.
+inline void AppendItSamples(Bytes& file, std::size_t table, const std::vector<Slot>& parts) {
     std::vector<std::size_t> headers(parts.size());
     for (std::size_t i = 0; i < parts.size(); ++i) {
         if (parts[i].header.empty())
@@ -63,6 +59,16 @@ inline Bytes ItModule(std::vector<Slot> parts, std::uint16_t claimed = 0xFFFF) {
         Put32(file, headers[i] + 0x48, static_cast<std::uint32_t>(file.size()));
         Append(file, parts[i].data);
     }
+}
+
+// An IT module: the fixed header, the sample table, the headers, the data.
+inline Bytes ItModule(const std::vector<Slot>& parts, std::uint16_t claimed = 0xFFFF) {
+    Bytes file(0xC0, 0);
+    std::copy_n("IMPM", 4, file.begin());
+    Put16(file, 0x24, claimed != 0xFFFF ? claimed : static_cast<std::uint16_t>(parts.size()));
+    const std::size_t table = file.size();
+    file.resize(table + 4 * parts.size());
+    AppendItSamples(file, table, parts);
     return file;
 }
 
@@ -128,21 +134,7 @@ inline Bytes ItModuleWithInstruments(const std::vector<InstrumentSpec>& instrume
         Put32(file, table + 4 * i, static_cast<std::uint32_t>(file.size()));
         Append(file, ItInstrumentHeader(instruments[i]));
     }
-    const std::size_t sampleTable = table + 4 * instruments.size();
-    std::vector<std::size_t> headers(samples.size());
-    for (std::size_t i = 0; i < samples.size(); ++i) {
-        if (samples[i].header.empty())
-            continue;
-        headers[i] = file.size();
-        Put32(file, sampleTable + 4 * i, static_cast<std::uint32_t>(file.size()));
-        Append(file, samples[i].header);
-    }
-    for (std::size_t i = 0; i < samples.size(); ++i) {
-        if (samples[i].header.empty())
-            continue;
-        Put32(file, headers[i] + 0x48, static_cast<std::uint32_t>(file.size()));
-        Append(file, samples[i].data);
-    }
+    AppendItSamples(file, table + 4 * instruments.size(), samples);
     return file;
 }
 
