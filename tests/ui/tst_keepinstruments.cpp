@@ -1,6 +1,6 @@
-// The Keep Instruments option: a check item beside Keep Loops and Names, off
-// at start, that makes the Convert command write each instrument's SFZ file
-// beside a module's WAVE files, counted in the entry's tool tip.
+// The Keep Instruments option (its menu item: tst_keeploops) makes the Convert
+// command write each instrument's SFZ file beside a module's WAVE files,
+// counted in the entry's tool tip.
 
 #include "ContainerFiles.h"
 #include "FakeUserDialogs.h"
@@ -10,7 +10,6 @@
 #include <QAction>
 #include <QDir>
 #include <QFile>
-#include <QMenu>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -18,25 +17,8 @@ class TestKeepInstruments : public QObject {
     Q_OBJECT
 
 private slots:
-    void itemSitsBesideKeepLoops();
     void writesTheInstrumentsOfAModule();
 };
-
-void TestKeepInstruments::itemSitsBesideKeepLoops() {
-    FakeUserDialogs dialogs;
-    TMain main(dialogs);
-    auto* item = main.findChild<QAction*>(QStringLiteral("KeepInstrumentsItm"));
-    QVERIFY(item);
-    QCOMPARE(item->text(), QStringLiteral("Keep &Instruments"));
-    QVERIFY(item->isCheckable());
-    QVERIFY(!item->isChecked());
-    const auto* fileMenu = main.findChild<QMenu*>(QStringLiteral("FileMenu"));
-    QVERIFY(fileMenu);
-    const auto actions = fileMenu->actions();
-    const auto at = actions.indexOf(item);
-    QVERIFY(at > 0);
-    QCOMPARE(actions[at - 1]->objectName(), QStringLiteral("KeepLoopsItm"));
-}
 
 void TestKeepInstruments::writesTheInstrumentsOfAModule() {
     using namespace testfiles;
