@@ -8,7 +8,9 @@
 #include "ContainerConvert.h"
 #include "Corpus.h"
 #include "Instrument.h"
+#include "RunProgram.h"
 #include "SampleFileName.h"
+#include "Sf2Reader.h"
 #include "Sfz.h"
 #include "SfzReader.h"
 #include "TestFiles.h"
@@ -303,5 +305,100 @@ TEST(InstrumentCorpus, GuitarOfGdCancnIsTheWorkedExample) {
               "volume=0\n"
               "sample=10.wav\n");
 }
+
+// A real reader: Polyphone turns every corpus SFZ file into a SoundFont, and
+// the SoundFont holds each region's sample (its frames and rate), key range,
+// root key and loop. Polyphone leaves out silently what it cannot read, so
+// the files are compared, whatever its exit status says.
+#ifdef ORVIK_POLYPHONE
+TEST(InstrumentCorpus, PolyphoneReadsEveryRegion) {
+    ORVIK_NEED_CORPUS();
+    TempDir out, scratch;
+    std::vector<std::string> args{ORVIK_CONVERT_EXE, "-q", "--sfz", "-o",
+                                  runprogram::Arg(out.path())};
+    for (const auto& entry : fs::directory_iterator(corpus::Dir() / "modules"))
+        if (entry.path().extension() == ".it")
+            args.push_back(runprogram::Arg(entry.path()));
+    const auto ripped = runprogram::Run(args, scratch.path());
+    ASSERT_EQ(ripped.exitStatus, 0) << ripped.out << ripped.err;
+
+    setenv("QT_QPA_PLATFORM", "offscreen", 1);
+    const fs::path sf2Folder = scratch / "sf2";
+    std::size_t files = 0, regions = 0;
+    for (const auto& entry : fs::recursive_directory_iterator(out.path())) {
+        if (entry.path().extension() != ".sfz")
+            continue;
+        SCOPED_TRACE(entry.path().string());
+        fs::remove_all(sf2Folder);
+        fs::create_directories(sf2Folder);
+        const auto run =
+            runprogram::Run({ORVIK_POLYPHONE, "-1", "-i", runprogram::Arg(entry.path()), "-d",
+                             runprogram::Arg(sf2Folder), "-o", "x"},
+                            scratch.path());
+        const auto bytes = ReadFile(sf2Folder / "x.sf2");
+        if (!bytes && files == 0)
+            GTEST_SKIP() << "polyphone cannot run here (exit status " << run.exitStatus
+                         << "): " << run.out << run.err;
+        ASSERT_TRUE(bytes) << run.out << run.err;
+        const auto soundFont = sf2::Parse(*bytes);
+        ASSERT_TRUE(soundFont);
+        const auto text = ReadFile(entry.path());
+        ASSERT_TRUE(text);
+        const sfz::File sfzFile = sfz::Parse(std::string(text->begin(), text->end()));
+        for (const sfz::Region& r : sfzFile.regions) {
+            const int low = static_cast<int>(r.Number("lokey")),
+                      high = static_cast<int>(r.Number("hikey"));
+            SCOPED_TRACE("keys " + std::to_string(low) + "-" + std::to_string(high));
+            const auto wave =
+                ParseWave(ReadFile(entry.path().parent_path() / fs::path(*r.Get("sample")))
+                              .value_or(Bytes{}));
+            ASSERT_TRUE(wave);
+            const std::uint32_t frames =
+                static_cast<std::uint32_t>(wave->data.size() / (2 * wave->channels));
+            std::size_t zones = 0;
+            for (const sf2::Zone& zone : soundFont->zones) {
+                const auto range = zone.Get(sf2::kKeyRange);
+                const auto id = zone.Get(sf2::kSampleId);
+                if (!range || !id || (*range & 0xFF) != low || ((*range >> 8) & 0xFF) != high)
+                    continue;
+                ++zones;
+                ASSERT_LT(static_cast<std::size_t>(*id), soundFont->samples.size());
+                const sf2::SampleHeader& s = soundFont->samples[static_cast<std::size_t>(*id)];
+                EXPECT_EQ(s.end - s.start, frames) << s.name;
+                EXPECT_EQ(s.rate, wave->sampleRate) << s.name;
+                if (!r.Get("transpose")) {
+                    EXPECT_EQ(zone.Get(sf2::kRootKey).value_or(s.originalPitch),
+                              r.Number("pitch_keycenter"));
+                }
+                const std::string mode = r.Get("loop_mode").value_or("");
+                const int expectedMode = mode == "loop_sustain"      ? 3
+                                         : mode == "loop_continuous" ? 1
+                                                                     : 0;
+                EXPECT_EQ(zone.Get(sf2::kSampleModes).value_or(0), expectedMode);
+                if (expectedMode == 0)
+                    continue;
+                const long loopStart = static_cast<long>(s.startLoop) - s.start +
+                                       zone.Get(sf2::kStartLoopOffset).value_or(0) +
+                                       32768L * zone.Get(sf2::kStartLoopCoarse).value_or(0);
+                const long loopEnd = static_cast<long>(s.endLoop) - s.start +
+                                     zone.Get(sf2::kEndLoopOffset).value_or(0) +
+                                     32768L * zone.Get(sf2::kEndLoopCoarse).value_or(0);
+                EXPECT_EQ(loopStart, r.Number("loop_start"));
+                EXPECT_EQ(loopEnd, r.Number("loop_end") + 1);
+            }
+            EXPECT_GE(zones, 1u) << "the region's sample is missing from the SoundFont";
+            ++regions;
+        }
+        ++files;
+    }
+    EXPECT_EQ(files, 66u);
+    EXPECT_GT(regions, files);
+}
+#else
+TEST(InstrumentCorpus, PolyphoneReadsEveryRegion) {
+    GTEST_SKIP() << "polyphone was not found when the tests were configured (scripts/install-deps "
+                    "installs it): the SFZ files were not read by a real reader";
+}
+#endif
 
 } // namespace
