@@ -245,6 +245,7 @@ struct EntryOutcome {
     std::string message;
     ConvertStatus failure;
     std::vector<fs::path> written, kept;
+    std::size_t instrumentsWritten;
     std::vector<std::pair<std::uint32_t, ConvertStatus>> sampleFailures;
     fs::path folder;
     std::uint64_t bytes;
@@ -256,6 +257,7 @@ EntryOutcome TakeOutcome(Entry& entry) {
             entry.failure,
             std::move(entry.written),
             std::move(entry.kept),
+            entry.instrumentsWritten,
             std::move(entry.sampleFailures),
             std::move(entry.folder),
             entry.bytes};
@@ -267,6 +269,7 @@ void PutOutcome(Entry& entry, EntryOutcome&& outcome) {
     entry.failure = outcome.failure;
     entry.written = std::move(outcome.written);
     entry.kept = std::move(outcome.kept);
+    entry.instrumentsWritten = outcome.instrumentsWritten;
     entry.sampleFailures = std::move(outcome.sampleFailures);
     entry.folder = std::move(outcome.folder);
     entry.bytes = outcome.bytes;
@@ -303,6 +306,7 @@ private:
         result.failure = ConvertStatus::Ok;
         result.written.clear();
         result.kept.clear();
+        result.instrumentsWritten = 0;
         result.sampleFailures.clear();
         result.folder.clear();
         result.bytes = 0;
@@ -420,6 +424,8 @@ private:
                 return Fail(result, status);
             if (chosen) // planned targets are checked against each other already
                 m_claims.Written(index, target);
+            if (work.IsInstrument(which))
+                ++result.instrumentsWritten;
             result.written.push_back(std::move(target));
             return Turn::Done;
         }

@@ -47,8 +47,10 @@ struct Entry {
     // The failure's kind when the converter gave it (Ok for the run's own
     // refusals, such as two entries with one target).
     ConvertStatus failure = ConvertStatus::Ok;
-    // The WAVE files this run wrote for the entry, in order.
+    // The files this run wrote for the entry, in order.
     std::vector<std::filesystem::path> written{};
+    // How many of them are instruments' SFZ files; the rest are WAVE files.
+    std::size_t instrumentsWritten = 0;
     // The targets that existed and were kept (the entry skipped them).
     std::vector<std::filesystem::path> kept{};
     // A container's samples that were not written, by number, with why; any
@@ -193,6 +195,9 @@ public:
     }
     // The folder a container's files go in; empty for a loose sample.
     virtual std::filesystem::path Folder() const { return {}; }
+    // Whether file `index` of the plan is an instrument's SFZ file rather
+    // than a WAVE file.
+    virtual bool IsInstrument(std::size_t /*index*/) const { return false; }
     // The size of the source as its turn read it, when the work knows it
     // (a source removed after its conversion cannot be measured again).
     virtual std::optional<std::uint64_t> SourceBytes() const { return std::nullopt; }

@@ -3,8 +3,11 @@
 #include "Container.h"
 #include "ContainerConvert.h"
 #include "FileIo.h"
+#include "Instrument.h"
+#include "PathText.h"
 #include "SampleFileName.h"
 #include "SampleWork.h"
+#include "Sfz.h"
 #include "Sources.h"
 
 #include <algorithm>
@@ -18,17 +21,21 @@ namespace batch {
 
 namespace {
 
-// A container's samples. Only their numbers are held between Plan and the
-// writes; each header is read again when its file is written.
+// A container's samples, then, with `instruments`, the SFZ file of each of
+// its instruments that plays a sample. Only their numbers are held between
+// Plan and the writes; each header is read again when its file is written.
 class ContainerWork : public EntryWork {
 public:
-    ContainerWork(fs::path source, const fs::path& target, SampleConverter& converter)
+    ContainerWork(fs::path source, const fs::path& target, SampleConverter& converter,
+                  bool instruments)
         : m_source(std::move(source)),
-          m_folder(target.parent_path() / ContainerFolderName(m_source)), m_converter(converter) {}
+          m_folder(target.parent_path() / ContainerFolderName(m_source)), m_converter(converter),
+          m_withInstruments(instruments) {}
 
     ConvertStatus Plan(std::vector<fs::path>& targets) override {
         targets.clear();
         m_numbers.clear();
+        m_instruments.clear();
         m_failures.clear();
         m_written.clear();
         if (const auto status = Container::Open(m_source, m_container); status != ConvertStatus::Ok)
@@ -48,13 +55,27 @@ public:
         if (m_container.Claimed() > m_container.Count())
             m_failures.emplace_back(m_container.Count() + 1, ConvertStatus::SampleOutsideFile);
         m_unreadable = !m_failures.empty();
+        // The instruments' files come after the samples they name.
+        const std::uint32_t instruments = m_withInstruments ? InstrumentCount(m_container) : 0;
+        for (std::uint32_t n = 1; n <= instruments; ++n) {
+            const std::optional<Instrument> instrument = ReadInstrument(m_container, n);
+            if (!instrument || !instrument->Plays())
+                continue;
+            m_instruments.push_back(n);
+            const std::string name = InstrumentFileName(n, instruments, instrument->name);
+            targets.push_back(m_folder / fs::path(std::u8string(name.begin(), name.end())));
+        }
         return ConvertStatus::Ok;
     }
 
     fs::path Folder() const override { return m_folder; }
 
+    bool IsInstrument(std::size_t index) const override { return index >= m_numbers.size(); }
+
     ConvertStatus Write(std::size_t index, const fs::path& target,
                         const ConvertOptions& options) override {
+        if (IsInstrument(index))
+            return WriteInstrument(m_instruments.at(index - m_numbers.size()), target, options);
         const std::uint32_t number = m_numbers.at(index);
         const ConvertStatus status = WriteOne(number, target, options);
         if (status != ConvertStatus::Ok && status != ConvertStatus::Stopped &&
@@ -73,6 +94,29 @@ private:
         const ContainerSample sample = m_container.Sample(number);
         if (sample.kind != ContainerSample::Kind::Audio)
             return ConvertStatus::SourceChanged;
+        if (const ConvertStatus made = MakeFolder(target); made != ConvertStatus::Ok)
+            return made;
+        // With removeSource (the entry's last file) the output is made
+        // durable before the source goes.
+        return Written(m_converter.WriteSample(m_container.Source(), sample.info, target, options),
+                       target, options);
+    }
+
+    // The SFZ file of instrument `number`, read again from the container.
+    ConvertStatus WriteInstrument(std::uint32_t number, const fs::path& target,
+                                  const ConvertOptions& options) {
+        const std::optional<Instrument> instrument = ReadInstrument(m_container, number);
+        if (!instrument || !instrument->Plays())
+            return ConvertStatus::SourceChanged;
+        const std::string text = SfzText(*instrument, PathToUtf8(m_source.filename()));
+        if (const ConvertStatus made = MakeFolder(target); made != ConvertStatus::Ok)
+            return made;
+        const auto* bytes = reinterpret_cast<const std::uint8_t*>(text.data());
+        return Written(m_converter.WriteBytes(std::span(bytes, text.size()), target, options),
+                       target, options);
+    }
+
+    ConvertStatus MakeFolder(const fs::path& target) {
         const fs::path folder = target.parent_path();
         std::error_code ec;
         // The container's folder is written into, never through a link put
@@ -82,10 +126,13 @@ private:
             return ConvertStatus::ErrorOpeningOutput;
         if (!folder.empty() && !fs::exists(folder, ec) && fs::create_directories(folder, ec))
             m_madeFolders.push_back(folder);
-        // With removeSource (the entry's last file) the output is made
-        // durable before the source goes.
-        const ConvertStatus status =
-            m_converter.WriteSample(m_container.Source(), sample.info, target, options);
+        return ConvertStatus::Ok;
+    }
+
+    // After a file of the container is written: with removeSource, the
+    // container goes.
+    ConvertStatus Written(ConvertStatus status, const fs::path& target,
+                          const ConvertOptions& options) {
         if (status != ConvertStatus::Ok)
             return status;
         m_written.push_back(target);
@@ -132,7 +179,9 @@ private:
     fs::path m_folder;
     SampleConverter& m_converter;
     Container m_container;
-    std::vector<std::uint32_t> m_numbers;
+    bool m_withInstruments;
+    std::vector<std::uint32_t> m_numbers;     // samples, in writing order
+    std::vector<std::uint32_t> m_instruments; // then instruments
     std::vector<fs::path> m_written;
     std::vector<fs::path> m_madeFolders;
     std::vector<std::pair<std::uint32_t, ConvertStatus>> m_failures;
@@ -144,7 +193,9 @@ private:
 // it is are the sample's header when it is a sample.
 class SourceWork : public SampleWork {
 public:
-    using SampleWork::SampleWork;
+    SourceWork(const fs::path& source, const fs::path& target, SampleConverter& converter,
+               bool instruments)
+        : SampleWork(source, target, converter), m_instruments(instruments) {}
 
     // A name that says loose sample is taken at its word before the run,
     // sparing every file an extra open; the turn's look at the content
@@ -152,14 +203,15 @@ public:
     ConvertStatus Foresee(std::vector<fs::path>& targets) override {
         if (IsLooseSampleName(Source().filename()) || !IsContainerFile(Source()))
             return SampleWork::Foresee(targets);
-        ContainerWork container(Source(), Target(), Converter());
+        ContainerWork container(Source(), Target(), Converter(), m_instruments);
         return container.Plan(targets);
     }
 
     ConvertStatus Plan(std::vector<fs::path>& targets) override {
         m_container.reset();
         if (OpenContainer()) {
-            m_container = std::make_unique<ContainerWork>(Source(), Target(), Converter());
+            m_container =
+                std::make_unique<ContainerWork>(Source(), Target(), Converter(), m_instruments);
             return m_container->Plan(targets);
         }
         return SampleWork::Foresee(targets);
@@ -189,6 +241,10 @@ public:
 
     fs::path Folder() const override { return m_container ? m_container->Folder() : fs::path(); }
 
+    bool IsInstrument(std::size_t index) const override {
+        return m_container && m_container->IsInstrument(index);
+    }
+
     std::optional<std::uint64_t> SourceBytes() const override {
         return m_container ? std::nullopt : SampleWork::SourceBytes();
     }
@@ -203,6 +259,7 @@ private:
         return true;
     }
 
+    bool m_instruments;
     std::unique_ptr<ContainerWork> m_container;
     bool m_changed = false; // a sample when planned, a container when written
 };
@@ -221,7 +278,15 @@ bool IsContainerFile(const fs::path& source) {
 
 std::unique_ptr<EntryWork> MakeWorkForSource(const fs::path& source, const fs::path& target,
                                              SampleConverter& converter) {
-    return std::make_unique<SourceWork>(source, target, converter);
+    return std::make_unique<SourceWork>(source, target, converter, false);
+}
+
+EntryWorkFactory WorkForSources(bool instruments) {
+    if (!instruments)
+        return MakeWorkForSource;
+    return [](const fs::path& source, const fs::path& target, SampleConverter& converter) {
+        return std::make_unique<SourceWork>(source, target, converter, true);
+    };
 }
 
 } // namespace batch

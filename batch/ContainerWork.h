@@ -11,6 +11,11 @@ std::unique_ptr<EntryWork> MakeWorkForSource(const std::filesystem::path& source
                                              const std::filesystem::path& target,
                                              SampleConverter& converter);
 
+// The same, and with `instruments` also the SFZ file of each instrument of a
+// module or instrument file that plays a sample, in the same folder, after
+// the WAVE files.
+EntryWorkFactory WorkForSources(bool instruments);
+
 // Whether `source` is a container, by its content.
 bool IsContainerFile(const std::filesystem::path& source);
 

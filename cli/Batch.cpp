@@ -7,6 +7,7 @@
 #include "ConvertSample.h"
 #include "Cp437.h"
 #include "FileIo.h"
+#include "Instrument.h"
 #include "Overwrite.h"
 #include "PathText.h"
 #include "ProgressBar.h"
@@ -45,14 +46,17 @@ std::string LoopText(std::string_view kind, const std::optional<SampleLoop>& loo
            std::to_string(loop->begin) + "-" + std::to_string(loop->end);
 }
 
-std::string NameText(const SampleInfo& info) {
-    if (info.nameLength == 0)
+std::string NameText(std::span<const std::uint8_t> name) {
+    if (name.empty())
         return {};
-    std::string utf8(info.nameLength * kUtf8BytesPerCp437, '\0');
-    const std::size_t length = Cp437ToUtf8(std::span(info.name.data(), info.nameLength),
-                                           reinterpret_cast<std::uint8_t*>(utf8.data()));
+    std::string utf8(name.size() * kUtf8BytesPerCp437, '\0');
+    const std::size_t length = Cp437ToUtf8(name, reinterpret_cast<std::uint8_t*>(utf8.data()));
     utf8.resize(length);
     return ", name \"" + utf8 + "\"";
+}
+
+std::string NameText(const SampleInfo& info) {
+    return NameText(std::span(info.name.data(), info.nameLength));
 }
 
 // The line --info prints for one entry.
@@ -76,6 +80,29 @@ std::string Describe(const Entry& entry) {
 
 std::string LoopsText(const SampleInfo& info) {
     return LoopText("loop", info.loop) + LoopText("sustain loop", info.sustainLoop);
+}
+
+// The --info line of instrument `number`: the keys each sample is played
+// on, as runs of keys.
+std::string InstrumentLine(Container& container, std::uint32_t number) {
+    std::string line = "  instrument " + std::to_string(number) + ": ";
+    const std::optional<Instrument> instrument = ReadInstrument(container, number);
+    if (!instrument)
+        return line + std::string(StatusMessage(ConvertStatus::SampleOutsideFile));
+    std::string runs;
+    const auto& keys = instrument->keys;
+    for (std::size_t first = 0; first < keys.size();) {
+        std::size_t last = first;
+        while (last + 1 < keys.size() && keys[last + 1].sample == keys[first].sample)
+            ++last;
+        if (keys[first].sample)
+            runs += (runs.empty() ? "keys " : ", ") + std::to_string(first) + "-" +
+                    std::to_string(last) + " sample " +
+                    std::to_string(instrument->samples[*keys[first].sample].number);
+        first = last + 1;
+    }
+    return line + (runs.empty() ? std::string("plays no sample") : runs) +
+           NameText(std::span(instrument->name));
 }
 
 // The lines --info prints for a container: one for the container, then one
@@ -114,6 +141,9 @@ std::vector<std::string> DescribeContainer(const Entry& entry) {
         }
         lines.push_back(line + NameText(info));
     }
+    const std::uint32_t instruments = InstrumentCount(container);
+    for (std::uint32_t n = 1; n <= instruments; ++n)
+        lines.push_back(InstrumentLine(container, n));
     if (container.Claimed() > container.Count())
         lines.push_back("  " + std::to_string(container.Count() + 1) + "-" +
                         std::to_string(container.Claimed()) + ": " +
@@ -125,15 +155,19 @@ std::vector<std::string> DescribeContainer(const Entry& entry) {
 
 // The lines of one finished container: what was written as one line, each
 // sample that was not with its number, and the files kept.
-std::vector<std::string> ContainerLines(const Entry& entry) {
+std::vector<std::string> ContainerLines(const Entry& entry, bool instruments) {
     std::vector<std::string> lines;
     // A failure, or a container skipped for want of samples.
     if (!entry.message.empty() && entry.sampleFailures.empty())
         return {FailureLine(entry.message, entry.source)};
     if (!entry.written.empty())
-        lines.push_back("Converted " + PathForTerminal(entry.source) + " -> " +
-                        PathForTerminal(entry.written.front().parent_path()) + " (" +
-                        std::to_string(entry.written.size()) + " samples)");
+        lines.push_back(
+            "Converted " + PathForTerminal(entry.source) + " -> " +
+            PathForTerminal(entry.written.front().parent_path()) + " (" +
+            std::to_string(entry.written.size() - entry.instrumentsWritten) + " samples" +
+            (instruments ? ", " + std::to_string(entry.instrumentsWritten) + " instruments"
+                         : std::string()) +
+            ")");
     for (const auto& [number, status] : entry.sampleFailures)
         lines.push_back(FailureLine(StatusMessage(status), entry.source) + " (sample " +
                         std::to_string(number) + ")");
@@ -145,9 +179,9 @@ std::vector<std::string> ContainerLines(const Entry& entry) {
 
 // The lines of one finished entry: one per WAVE file written or kept, or the
 // failure.
-std::vector<std::string> EntryLines(const Entry& entry, bool container) {
+std::vector<std::string> EntryLines(const Entry& entry, bool container, bool instruments) {
     if (container)
-        return ContainerLines(entry);
+        return ContainerLines(entry, instruments);
     std::vector<std::string> lines;
     if (entry.status == EntryStatus::Failed) {
         lines.push_back(FailureLine(entry.message, entry.source));
@@ -186,7 +220,8 @@ public:
 // Prints the lines of the run and keeps the progress bar out of their way.
 class Report {
 public:
-    Report(const CommandLine& commandLine, std::size_t total) : m_quiet(commandLine.quiet) {
+    Report(const CommandLine& commandLine, std::size_t total)
+        : m_quiet(commandLine.quiet), m_instruments(commandLine.instruments) {
         if (!commandLine.quiet && commandLine.existing != CommandLine::Existing::Ask &&
             IsTerminal(StandardStream::Error)) {
             m_bar.emplace(std::cerr, total);
@@ -211,7 +246,7 @@ public:
         const bool failure = entry.status == EntryStatus::Failed;
         if (m_quiet && !failure)
             return; // nothing of it is printed
-        for (const std::string& line : EntryLines(entry, container))
+        for (const std::string& line : EntryLines(entry, container, m_instruments))
             Line(line, failure);
     }
 
@@ -234,6 +269,7 @@ public:
 
 private:
     bool m_quiet;
+    bool m_instruments; // counted on a container's line
     std::optional<ProgressBar> m_bar;
     bool m_barSharesOutput = false;
     bool m_failed = false;
@@ -294,8 +330,8 @@ int RunBatch(const CommandLine& commandLine) {
     events.progress = [&](std::size_t done, std::uint64_t bytes) { report.Progress(done, bytes); };
 
     TerminalQuestions questions;
-    const batch::BatchResult result =
-        batch::RunBatch(entries, &questions, options, events, batch::MakeWorkForSource);
+    const batch::BatchResult result = batch::RunBatch(
+        entries, &questions, options, events, batch::WorkForSources(commandLine.instruments));
     if (result.aborted || result.stopped)
         report.Fail();
     report.Finish(result.converted, entries.size());

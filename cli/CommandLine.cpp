@@ -60,6 +60,10 @@ std::optional<int> ParseCommandLine(int argc, const char* const* argv, CommandLi
                                       "Delete each source once its WAVE file is complete");
     app.add_flag("--keep-loops,--loops", commandLine.keepLoops,
                  "Write the sample's loops and name into the WAVE file (smpl and LIST chunks)");
+    app.add_flag("--sfz,--keep-instruments", commandLine.instruments,
+                 "Also write an SFZ file for each instrument of an IT module or instrument "
+                 "file, beside its WAVE files: its key map, pitches, loops, volume and "
+                 "envelope");
     auto* infoOption = app.add_flag("--info", commandLine.info,
                                     "Describe what the converter reads from each file and "
                                     "convert nothing");

@@ -15,10 +15,11 @@ struct CommandLine {
     std::optional<std::filesystem::path> outputDir; // beside the sources when empty
     Existing existing = Existing::Skip;
     bool removeSource = false;
-    bool keepLoops = false; // write loops and name into the WAVE files
-    bool info = false;      // describe the sources, convert nothing
-    unsigned jobs = 1;      // worker threads; 1 when asking
-    bool quiet = false;     // print failures only
+    bool keepLoops = false;   // write loops and name into the WAVE files
+    bool instruments = false; // write an SFZ file per instrument of a container
+    bool info = false;        // describe the sources, convert nothing
+    unsigned jobs = 1;        // worker threads; 1 when asking
+    bool quiet = false;       // print failures only
 };
 
 // The exit statuses of the program.

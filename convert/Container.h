@@ -99,6 +99,11 @@ public:
     ContainerSample Sample(std::uint32_t number);
 
     File& Source() { return m_file; }
+    std::uint64_t Size() const { return m_size; }
+    // Where the header of sample `number` lies in the file; 0 for none.
+    std::uint32_t HeaderOffset(std::uint32_t number) const {
+        return number >= 1 && number <= m_headers.size() ? m_headers[number - 1] : 0;
+    }
 
     // XM and XI: the instruments whose headers the file holds, and
     // instrument `number`, 1..Instruments(), its header read again.

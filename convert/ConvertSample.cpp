@@ -149,6 +149,42 @@ private:
     TemporaryFileToken m_token = -1;
 };
 
+// Whether `target` may be written: free, or a regular file that may be
+// replaced (`existing` tells what it is then). A folder, a device or a
+// read-only file is left alone. (Nothing is looked at when the caller has
+// just found the name free: the file is placed without replacing anything all
+// the same.)
+ConvertStatus CheckTarget(const fs::path& target, const ConvertOptions& options,
+                          std::optional<FileStamp>& existing) {
+    bool missing = options.targetAbsent && !options.overwrite;
+    existing = missing ? std::nullopt : StampOf(target, missing);
+    // A name the system cannot even look up (too long, a file used as a
+    // folder) cannot be created either.
+    if (!existing && !missing)
+        return ConvertStatus::ErrorOpeningOutput;
+    if (existing) {
+        if (!existing->isRegular)
+            return ConvertStatus::ErrorOpeningOutput;
+        if (!options.overwrite)
+            return ConvertStatus::TargetExists;
+        if (!CanOpenForWriting(target))
+            return ConvertStatus::ErrorOpeningOutput;
+    }
+    return ConvertStatus::Ok;
+}
+
+ConvertStatus PlacedStatus(PlaceResult placed) {
+    switch (placed) {
+    case PlaceResult::Done:
+        return ConvertStatus::Ok;
+    case PlaceResult::NameTaken:
+        return ConvertStatus::TargetExists;
+    case PlaceResult::Failed:
+        break;
+    }
+    return ConvertStatus::ErrorWritingOutput;
+}
+
 // Decides what the open `file` is from its first bytes, `head`.
 ConvertStatus DescribeSource(File& file, std::span<const std::uint8_t> head, SampleInfo& info) {
     const std::uint64_t size = file.OpenedAs().size;
@@ -277,25 +313,10 @@ ConvertStatus SampleConverter::ConvertOpened(const fs::path& source, File& in,
 
 ConvertStatus SampleConverter::WriteTo(File& source, const SampleInfo& info, const fs::path& target,
                                        const ConvertOptions& options, bool& replacedSource) {
-    // An existing target must be a file that could be written; a folder, a
-    // device or a read-only file is left alone.
-    // (Nothing to look at when the caller has just found the name free:
-    // the file is placed without replacing anything all the same.)
-    bool missing = options.targetAbsent && !options.overwrite;
-    const std::optional<FileStamp> existing = missing ? std::nullopt : StampOf(target, missing);
-    // A name the system cannot even look up (too long, a file used as a
-    // folder) cannot be created either.
-    if (!existing && !missing)
-        return ConvertStatus::ErrorOpeningOutput;
-    if (existing) {
-        if (!existing->isRegular)
-            return ConvertStatus::ErrorOpeningOutput;
-        if (!options.overwrite)
-            return ConvertStatus::TargetExists;
-        if (!CanOpenForWriting(target))
-            return ConvertStatus::ErrorOpeningOutput;
-        replacedSource = existing->IsSameFile(source.OpenedAs());
-    }
+    std::optional<FileStamp> existing;
+    if (const auto status = CheckTarget(target, options, existing); status != ConvertStatus::Ok)
+        return status;
+    replacedSource = existing && existing->IsSameFile(source.OpenedAs());
 
     // With chunks behind it, an odd data chunk gets its pad byte.
     const std::optional<WaveTrailer> trailer =
@@ -306,11 +327,7 @@ ConvertStatus SampleConverter::WriteTo(File& source, const SampleInfo& info, con
         std::numeric_limits<std::uint32_t>::max())
         return ConvertStatus::SampleTooLarge;
 
-    // The files of one folder are made and named through one handle of it,
-    // instead of its path being looked up twice for each.
-    if (fs::path folder = target.parent_path();
-        !m_folder.IsOpen() || m_folder.Path().native() != folder.native())
-        m_folder = Folder::Open(std::move(folder));
+    HoldFolderOf(target);
     OutputFile out(target, existing ? &*existing : nullptr, m_folder);
     if (!out.IsOpen())
         return ConvertStatus::ErrorOpeningOutput;
@@ -347,15 +364,36 @@ ConvertStatus SampleConverter::WriteTo(File& source, const SampleInfo& info, con
         source.Close();
     }
 
-    switch (out.Place(options.overwrite, options.removeSource)) {
-    case PlaceResult::Done:
-        return ConvertStatus::Ok;
-    case PlaceResult::NameTaken:
-        return ConvertStatus::TargetExists;
-    case PlaceResult::Failed:
-        break;
+    return PlacedStatus(out.Place(options.overwrite, options.removeSource));
+}
+
+void SampleConverter::HoldFolderOf(const fs::path& target) {
+    // The files of one folder are made and named through one handle of it,
+    // instead of its path being looked up twice for each.
+    if (fs::path folder = target.parent_path();
+        !m_folder.IsOpen() || m_folder.Path().native() != folder.native())
+        m_folder = Folder::Open(std::move(folder));
+}
+
+ConvertStatus SampleConverter::WriteBytes(std::span<const std::uint8_t> bytes,
+                                          const fs::path& target, const ConvertOptions& options) {
+    try {
+        std::optional<FileStamp> existing;
+        if (const auto status = CheckTarget(target, options, existing); status != ConvertStatus::Ok)
+            return status;
+        HoldFolderOf(target);
+        OutputFile out(target, existing ? &*existing : nullptr, m_folder);
+        if (!out.IsOpen())
+            return ConvertStatus::ErrorOpeningOutput;
+        if (!out.file().Write(bytes.data(), bytes.size()))
+            return ConvertStatus::ErrorWritingOutput;
+        if (options.progress && !options.progress(bytes.size(), bytes.size()))
+            return ConvertStatus::Stopped;
+        Step(ConvertStep::OutputWritten);
+        return PlacedStatus(out.Place(options.overwrite, options.removeSource));
+    } catch (...) {
+        return ConvertStatus::ErrorWritingOutput;
     }
-    return ConvertStatus::ErrorWritingOutput;
 }
 
 bool ConvertSample(const fs::path& source, const fs::path& target, const ConvertOptions& options) {

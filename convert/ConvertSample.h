@@ -69,6 +69,12 @@ public:
     ConvertStatus WriteSample(File& source, const SampleInfo& info,
                               const std::filesystem::path& target, const ConvertOptions& options);
 
+    // Writes `bytes` to `target` as WriteSample writes a WAVE file: whole or
+    // not at all, honouring options.overwrite, targetAbsent, progress (told
+    // once, before the file takes its name) and removeSource (durable).
+    ConvertStatus WriteBytes(std::span<const std::uint8_t> bytes,
+                             const std::filesystem::path& target, const ConvertOptions& options);
+
     // The folder of the last file written is held open for the next files
     // of that folder (see Folder); this lets go of it.
     void ReleaseFolder() { m_folder = Folder(); }
@@ -83,6 +89,9 @@ private:
     // WriteSample, telling also whether the file replaced was `source` itself.
     ConvertStatus WriteTo(File& source, const SampleInfo& info, const std::filesystem::path& target,
                           const ConvertOptions& options, bool& replacedSource);
+
+    // Holds the folder of `target` open, in m_folder.
+    void HoldFolderOf(const std::filesystem::path& target);
 
     std::vector<std::uint8_t> m_buffer;
     Folder m_folder; // where the last file was written

@@ -53,10 +53,22 @@ void CutTo(std::string& text, std::size_t size) {
     text.resize(size);
 }
 
+// What SFZ readers would take for syntax: '=' ends an opcode's name, '$'
+// starts a variable, and a blank then "#define" or "#include" a directive.
+bool SfzSyntax(std::string_view text, std::size_t at) {
+    const char c = text[at];
+    if (c == '=' || c == '$')
+        return true;
+    if (c != '#' || at == 0 || text[at - 1] != ' ')
+        return false;
+    const std::string_view rest = text.substr(at);
+    return rest.starts_with("#define") || rest.starts_with("#include");
+}
+
 } // namespace
 
 std::string SampleFileName(std::uint32_t number, std::uint32_t highest,
-                           std::span<const std::uint8_t> name) {
+                           std::span<const std::uint8_t> name, std::string_view extension) {
     std::string result = std::to_string(number);
     const std::size_t width = std::max<std::size_t>(2, std::to_string(highest).size());
     if (result.size() < width)
@@ -72,15 +84,19 @@ std::string SampleFileName(std::uint32_t number, std::uint32_t highest,
             text.append(reinterpret_cast<const char*>(utf8.data()), n);
         }
     }
-    constexpr std::string_view kSeparator = " - ", kExtension = ".wav";
+    constexpr std::string_view kSeparator = " - ";
     TrimEnd(text);
     if (IsReservedDeviceName(text))
         text += '_';
-    CutTo(text, kMaxFileNameBytes - result.size() - kSeparator.size() - kExtension.size());
+    CutTo(text, kMaxFileNameBytes - result.size() - kSeparator.size() - extension.size());
     TrimEnd(text);
     if (!text.empty())
         result.append(kSeparator).append(text);
-    return result.append(kExtension);
+    result.append(extension);
+    for (std::size_t i = 0; i < result.size(); ++i)
+        if (SfzSyntax(result, i))
+            result[i] = '_';
+    return result;
 }
 
 std::filesystem::path ContainerFolderName(const std::filesystem::path& container) {

@@ -4,6 +4,7 @@
 #include <filesystem>
 #include <span>
 #include <string>
+#include <string_view>
 
 // The longest file name, in bytes, given to a sample: what every common file
 // system takes.
@@ -16,9 +17,11 @@ inline constexpr std::size_t kMaxFileNameBytes = 255;
 // Linux refuses in a file name and control characters become '_', trailing
 // dots and blanks go, a device name that Windows reserves gets a '_', and the
 // result stays within kMaxFileNameBytes. Distinct numbers always give distinct
-// names.
+// names. So that an SFZ file can name the file as it is (SFZ has no quoting),
+// '=' and '$' become '_' too, and so does a '#' after a blank that starts
+// "#define" or "#include".
 std::string SampleFileName(std::uint32_t number, std::uint32_t highest,
-                           std::span<const std::uint8_t> name);
+                           std::span<const std::uint8_t> name, std::string_view extension = ".wav");
 
 // The name of the folder that takes a container's samples: the container's
 // file name without its last extension and without trailing dots and blanks,

@@ -23,13 +23,18 @@ QCollator ListCollator() {
 
 // A failed entry's text is the failure message, " - " and the path: the
 // message goes on a line of its own. A container's count of written samples
-// follows on the last line.
-QString ToolTipText(const QString& text, FileStatus status, int samplesWritten) {
+// (and instruments, when it wrote any) follows on the last line.
+QString ToolTipText(const QString& text, FileStatus status, int samplesWritten,
+                    int instrumentsWritten) {
     const qsizetype dash = text.indexOf(QLatin1String(" - "));
     QString tip = status != stFailed || dash <= 0
                       ? text
                       : text.left(dash) + QLatin1Char('\n') + text.mid(dash + 3);
-    if (samplesWritten >= 0)
+    if (samplesWritten >= 0 && instrumentsWritten >= 0)
+        tip += QLatin1Char('\n') + FileListModel::tr("%1 sample(s), %2 instrument(s) written")
+                                       .arg(samplesWritten)
+                                       .arg(instrumentsWritten);
+    else if (samplesWritten >= 0)
         tip += QLatin1Char('\n') + FileListModel::tr("%1 sample(s) written").arg(samplesWritten);
     return tip;
 }
@@ -66,7 +71,8 @@ QVariant FileListModel::data(const QModelIndex& index, int role) const {
     case Qt::DisplayRole:
         return entry.text;
     case Qt::ToolTipRole:
-        return ToolTipText(entry.text, entry.status, entry.samplesWritten);
+        return ToolTipText(entry.text, entry.status, entry.samplesWritten,
+                           entry.instrumentsWritten);
     case Qt::AccessibleDescriptionRole:
         return StatusName(entry.status);
     case StatusRole:
@@ -151,6 +157,7 @@ void FileListModel::setResults(std::vector<Result> results) {
         }
         entry.status = result.status;
         entry.samplesWritten = result.samplesWritten;
+        entry.instrumentsWritten = result.instrumentsWritten;
         if (!result.wave.empty())
             entry.wave = std::move(result.wave);
         first = std::min(first, result.row);

@@ -52,6 +52,7 @@ public:
         std::filesystem::path wave{}; // the WAVE file written or found in place (a
                                       // container's folder); empty keeps the earlier one
         int samplesWritten = -1;      // a container's WAVE files written, or -1
+        int instrumentsWritten = -1;  // its SFZ files written, or -1 when it wrote none
     };
     // Sets each listed entry's status, WAVE file and count of WAVE files, and
     // its text: "failure - path" for a failed entry, its source's path for
@@ -95,6 +96,7 @@ private:
         std::filesystem::path source{}; // the file, as the file system names it
         std::filesystem::path wave{};   // the file its last conversion wrote
         int samplesWritten = -1;        // a container's WAVE files, or -1
+        int instrumentsWritten = -1;    // its SFZ files, or -1
         // The text is the source's path (not a failure, nor set from outside).
         bool showsSource = true;
         // Changed or added since the entries were last put in order: the

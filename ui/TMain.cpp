@@ -152,6 +152,11 @@ void TMain::createActions() {
     m_keepLoopsItm->setCheckable(true);
     m_keepLoopsItm->setChecked(false);
 
+    m_keepInstrumentsItm = new QAction(tr("Keep &Instruments"), this);
+    m_keepInstrumentsItm->setObjectName(QStringLiteral("KeepInstrumentsItm"));
+    m_keepInstrumentsItm->setCheckable(true);
+    m_keepInstrumentsItm->setChecked(false);
+
     m_exitItem = new QAction(tr("E&xit"), this);
     m_exitItem->setObjectName(QStringLiteral("ExitItem"));
     connect(m_exitItem, &QAction::triggered, this, &TMain::ExitItemClick);
@@ -175,6 +180,7 @@ void TMain::createMenus() {
     m_fileMenu->addAction(MakeSeparator(m_fileMenu, "N4"));
     m_fileMenu->addAction(m_remFilesItm);
     m_fileMenu->addAction(m_keepLoopsItm);
+    m_fileMenu->addAction(m_keepInstrumentsItm);
     m_fileMenu->addAction(MakeSeparator(m_fileMenu, "N1"));
     m_fileMenu->addAction(m_exitItem);
 
@@ -366,7 +372,10 @@ void TMain::ConvertCmdExecute() {
     options.convert.keepLoops = m_keepLoopsItm->isChecked();
     options.existing = batch::ExistingTargets::Ask;
 
-    m_run = std::make_unique<WindowRun>(m_dialogs, this, std::move(entries), options, m_makeWork);
+    const bool instruments = m_keepInstrumentsItm->isChecked();
+    m_run =
+        std::make_unique<WindowRun>(m_dialogs, this, std::move(entries), options,
+                                    m_makeWork ? m_makeWork : batch::WorkForSources(instruments));
     connect(m_run.get(), &WindowRun::changed, this, &TMain::takeRunProgress);
     connect(m_run.get(), &WindowRun::finished, this, &TMain::runFinished);
 
@@ -399,7 +408,7 @@ void TMain::takeRunProgress() {
             results.push_back(
                 {static_cast<int>(done.index), status,
                  status == stFailed ? QString::fromStdString(done.message) : QString(),
-                 std::move(done.wave), done.samplesWritten});
+                 std::move(done.wave), done.samplesWritten, done.instrumentsWritten});
         }
         m_fileListBox->setResults(std::move(results));
     }
@@ -449,6 +458,7 @@ void TMain::CheckForEmptyList() {
     m_stopCmd->setVisible(running);
     m_remFilesItm->setEnabled(!running);
     m_keepLoopsItm->setEnabled(!running);
+    m_keepInstrumentsItm->setEnabled(!running);
 }
 
 void TMain::RemFilesItmClick() {

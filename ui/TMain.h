@@ -110,9 +110,10 @@ private:
     std::unique_ptr<WindowRun> m_run;
     // The window was asked to close during the run: it closes once it ends.
     bool m_closeAfterRun = false;
-    // A module or instrument becomes its folder of WAVE files; anything else
-    // one WAVE file.
-    batch::EntryWorkFactory m_makeWork = batch::MakeWorkForSource;
+    // What each entry becomes; empty for the real work: a module or
+    // instrument becomes its folder of WAVE files (and SFZ files with Keep
+    // Instruments), anything else one WAVE file.
+    batch::EntryWorkFactory m_makeWork;
 
     FileListBox* m_fileListBox = nullptr;
     QToolBar* m_toolBar = nullptr;
@@ -130,7 +131,8 @@ private:
     QMenu* m_fileMenu = nullptr;
     QMenu* m_helpMenu = nullptr;
     QAction* m_remFilesItm = nullptr;
-    QAction* m_keepLoopsItm = nullptr; // Keep Loops and Names: its check mark is the option
+    QAction* m_keepLoopsItm = nullptr;       // Keep Loops and Names: its check mark is the option
+    QAction* m_keepInstrumentsItm = nullptr; // Keep Instruments: likewise
     QAction* m_exitItem = nullptr;
     QAction* m_aboutItem = nullptr;
 

@@ -166,7 +166,9 @@ void WindowRun::work() {
         // single files; a loose sample at the file written or kept.
         if (!entry.folder.empty()) {
             done.wave = entry.folder;
-            done.samplesWritten = static_cast<int>(entry.written.size());
+            done.samplesWritten = static_cast<int>(entry.written.size() - entry.instrumentsWritten);
+            if (entry.instrumentsWritten != 0)
+                done.instrumentsWritten = static_cast<int>(entry.instrumentsWritten);
         } else if (!entry.written.empty()) {
             done.wave = entry.written.back();
         } else if (!entry.kept.empty()) {

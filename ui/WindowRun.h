@@ -44,6 +44,7 @@ public:
         std::filesystem::path wave{}; // the WAVE file written, or the last one kept
                                       // (a container's folder); empty: neither
         int samplesWritten = -1;      // a container's WAVE files written, or -1
+        int instrumentsWritten = -1;  // and its SFZ files, or -1 when it wrote none
     };
     using Finished = std::vector<Done>;
 

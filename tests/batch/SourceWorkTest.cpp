@@ -203,3 +203,73 @@ TEST(SourceWork, ASourceRewrittenWhileTheUserIsAskedIsReadAfresh) {
 }
 
 } // namespace
+
+namespace {
+
+// One instrument, "Lead", playing sample 1 on every key; a second one with no
+// sample, which gets no file.
+Bytes Band() {
+    tf::InstrumentSpec lead;
+    lead.name = "Lead";
+    lead.Map(0, 119, 1);
+    tf::InstrumentSpec silent;
+    silent.name = "Silent";
+    return tf::ItModuleWithInstruments({lead, silent},
+                                       {{tf::ItSample(0x01, 0x01, 8363, 2, "Saw"), {0x01, 0x02}}});
+}
+
+// The SFZ file of a module is asked about like its WAVE files, never seen
+// half written under its name, counted apart from them, and written last,
+// after the samples it names; the module goes only after it.
+TEST(SourceWork, AnInstrumentsFileIsWrittenLikeAWaveFile) {
+    for (const OverwriteAnswer answer : {OverwriteAnswer::Yes, OverwriteAnswer::No}) {
+        SCOPED_TRACE(answer == OverwriteAnswer::Yes ? "replaced" : "kept");
+        TempDir dir;
+        const fs::path source = dir / "band.it";
+        tf::WriteFile(source, Band());
+        const fs::path sfz = dir / "band" / "01 - Lead.sfz";
+        const Bytes before{'o', 'l', 'd'};
+        fs::create_directories(sfz.parent_path());
+        tf::WriteFile(sfz, before);
+        bool seenWhole = true;
+        int outputs = 0;
+        SetConvertStepHook([&](ConvertStep step) {
+            // The second file, the SFZ file, is written but not yet in place.
+            if (step == ConvertStep::OutputWritten && ++outputs == 2)
+                seenWhole = tf::ReadFile(sfz) == before;
+        });
+        ScriptedQuestions questions;
+        questions.script.push_back({ScriptedQuestions::Step::Overwrite, sfz, answer});
+        if (answer == OverwriteAnswer::No)
+            questions.script.push_back({ScriptedQuestions::Step::Rename, sfz});
+        batch::BatchOptions options;
+        options.convert.removeSource = true;
+        std::vector<batch::Entry> entries{{.source = source}};
+        batch::RunBatch(entries, &questions, options, {}, batch::WorkForSources(true));
+        SetConvertStepHook({});
+
+        EXPECT_TRUE(questions.unexpected.empty()) << questions.unexpected.front();
+        EXPECT_TRUE(questions.script.empty()) << "a question was not asked";
+        EXPECT_TRUE(seenWhole) << "the old file was replaced before the new one was whole";
+        const auto text = tf::ReadFile(sfz);
+        ASSERT_TRUE(text);
+        if (answer == OverwriteAnswer::Yes) {
+            EXPECT_EQ(entries[0].status, EntryStatus::Converted);
+            EXPECT_EQ(entries[0].written,
+                      (std::vector<fs::path>{dir / "band" / "01 - Saw.wav", sfz}));
+            EXPECT_EQ(entries[0].instrumentsWritten, 1u);
+            EXPECT_NE(std::string(text->begin(), text->end()).find("sample=01 - Saw.wav\n"),
+                      std::string::npos);
+            EXPECT_FALSE(fs::exists(source)) << "every file written: the module goes";
+        } else {
+            EXPECT_EQ(*text, before);
+            EXPECT_EQ(entries[0].kept, std::vector<fs::path>{sfz});
+            EXPECT_EQ(entries[0].instrumentsWritten, 0u);
+            EXPECT_TRUE(fs::exists(source)) << "a file was kept: the module stays";
+        }
+        EXPECT_EQ(std::distance(fs::directory_iterator(dir / "band"), {}), 2)
+            << "a temporary file was left, or a file for the silent instrument";
+    }
+}
+
+} // namespace

@@ -5,6 +5,7 @@
 
 #include "CliTestSupport.h"
 #include "ContainerFiles.h"
+#include "SfzReader.h"
 
 #include <gtest/gtest.h>
 
@@ -187,6 +188,62 @@ TEST(CliContainer, RemoveSourceTakesOnlyCompleteXmAndMod) {
     EXPECT_FALSE(fs::exists(dir.path() / "tune.xm"));
     EXPECT_TRUE(fs::exists(dir.path() / "cut.mod"));
     EXPECT_EQ(ListFiles(dir.path() / "cut"), (std::vector<std::string>{"01 - Hit.wav"}));
+}
+
+// Two instruments, one without samples (no SFZ file for it); sample names
+// that SFZ would take for syntax.
+Bytes Band() {
+    tf::InstrumentSpec lead;
+    lead.name = "Lead";
+    lead.Map(0, 59, 2).Map(60, 119, 1);
+    tf::InstrumentSpec silent;
+    silent.name = "Silent";
+    return tf::ItModuleWithInstruments(
+        {lead, silent}, {{tf::ItSample(0x01, 0x01, 8363, 2, "Saw=1"), {0x01, 0x02}},
+                         {tf::ItSample(0x01, 0x01, 8363, 2, "$Sub #define"), {0x03, 0x04}}});
+}
+
+TEST(CliContainer, SfzFilesNameTheWaveFilesOfEitherRun) {
+    TempDir dir;
+    WriteFile(dir.path() / "band.it", Band());
+    const RunResult plain = RunConvert(dir.path(), {"band.it"});
+    EXPECT_EQ(plain.out, "Converted band.it -> band (2 samples)\n1 of 1 file(s) converted\n");
+    const std::vector<std::string> waves{"01 - Saw_1.wav", "02 - _Sub _define.wav"};
+    EXPECT_EQ(ListFiles(dir.path() / "band"), waves);
+
+    // With --sfz the same WAVE files are found, and only the SFZ file is new.
+    const RunResult sfz = RunConvert(dir.path(), {"--sfz", "band.it"});
+    EXPECT_EQ(sfz.exitStatus, 0) << sfz.err;
+    EXPECT_EQ(sfz.out, "Converted band.it -> band (0 samples, 1 instruments)\n"
+                       "Skipped band.it: band/01 - Saw_1.wav exists\n"
+                       "Skipped band.it: band/02 - _Sub _define.wav exists\n"
+                       "1 of 1 file(s) converted\n");
+    EXPECT_EQ(ListFiles(dir.path() / "band"),
+              (std::vector<std::string>{"01 - Lead.sfz", waves[0], waves[1]}));
+    const Bytes text = ReadFile(dir.path() / "band" / "01 - Lead.sfz");
+    const sfz::File file = sfz::Parse(std::string(text.begin(), text.end()));
+    ASSERT_EQ(file.regions.size(), 2u);
+    EXPECT_EQ(file.regions[0].Get("sample"), waves[1]);
+    EXPECT_EQ(file.regions[1].Get("sample"), waves[0]);
+
+    // A third time the SFZ file exists too; -f replaces everything.
+    const RunResult again = RunConvert(dir.path(), {"--sfz", "band.it"});
+    EXPECT_NE(again.out.find("Skipped band.it: band/01 - Lead.sfz exists\n"), std::string::npos)
+        << again.out;
+    const RunResult forced = RunConvert(dir.path(), {"--sfz", "-f", "band.it"});
+    EXPECT_EQ(forced.out,
+              "Converted band.it -> band (2 samples, 1 instruments)\n1 of 1 file(s) converted\n");
+}
+
+TEST(CliContainer, InfoListsTheInstrumentsKeyRanges) {
+    TempDir dir;
+    WriteFile(dir.path() / "band.it", Band());
+    const RunResult run = RunConvert(dir.path(), {"--info", "band.it"});
+    EXPECT_EQ(run.out, "band.it: IT module, 2 sample slots\n"
+                       "  1: PCM, 8-bit signed, mono, 8363 Hz, 2 frames, name \"Saw=1\"\n"
+                       "  2: PCM, 8-bit signed, mono, 8363 Hz, 2 frames, name \"$Sub #define\"\n"
+                       "  instrument 1: keys 0-59 sample 2, 60-119 sample 1, name \"Lead\"\n"
+                       "  instrument 2: plays no sample, name \"Silent\"\n");
 }
 
 } // namespace

@@ -45,6 +45,13 @@ TEST(SampleFileName, Table) {
         {"reserved name before a dot", 1, 2, "Aux.x", "01 - Aux.x_.wav"},
         {"near a device name", 1, 2, "CONS", "01 - CONS.wav"},
         {"COM0 is no device", 1, 2, "COM0", "01 - COM0.wav"},
+        // What SFZ readers would take for syntax in `sample=NAME`.
+        {"opcode's equals sign", 1, 2, "x-=y", "01 - x-_y.wav"},
+        {"variable's dollar", 1, 2, "$bass $", "01 - _bass _.wav"},
+        {"directive after the separator", 1, 2, "#define x", "01 - _define x.wav"},
+        {"directive inside the name", 1, 2, "a #include b", "01 - a _include b.wav"},
+        {"hash without a blank before", 1, 2, "a#define", "01 - a#define.wav"},
+        {"hash starting no directive", 1, 2, "#1 #def", "01 - #1 #def.wav"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);

@@ -4,7 +4,9 @@
 # land in a folder named after it. A second F5 asks about each WAVE file of
 # the folder that exists: Yes for the first, Ignore for the rest. A third run
 # rips an XM and a MOD module added through the dialog. The files on disk are
-# checked after each run and a screenshot is kept.
+# checked after each run and a screenshot is kept. Last, with Keep
+# Instruments switched on in the File menu, a module with instruments gets an
+# SFZ file beside its WAVE files.
 #
 #   module-e2e.sh PROGRAM OUTPUT_FOLDER
 set -euo pipefail
@@ -22,6 +24,8 @@ mkdir "$samples"
 # A small IT module: "Kick" (8-bit, 64 frames), an empty slot, a compressed
 # stereo sample without a name, and "a/b:cé" (16-bit, 32 frames).
 cp "$(dirname "$0")/../fuzz/seeds/it-module" "$samples/tune.it"
+# "Lead" plays "Low" below C-5 and "High" from C-5 on; "Empty" plays nothing.
+cp "$(dirname "$0")/../fuzz/seeds/it-module-instruments" "$samples/band.it"
 its "$samples/kick.its" 1 1 22050 1000
 
 # --- Server and program -----------------------------------------------------
@@ -117,6 +121,25 @@ check_wave "$samples/beat/03 - smp2.wav" 1 8797 16
 [ "$(ls "$samples/beat" | wc -l)" = 2 ] || fail "beat/ holds other files: $(ls "$samples/beat")"
 ! xdotool search --onlyvisible --name '^Confirm$' >/dev/null 2>&1 || fail "asked on the XM/MOD run"
 import -window root "$out/module-e2e-xm-mod.png"
+
+# --- Keep Instruments: the SFZ file beside the module's WAVE files -----------
+
+xdotool windowfocus --sync "$main" key ctrl+n
+xdotool windowfocus --sync "$main" key alt+f
+sleep 0.3
+xdotool key i
+sleep 0.3
+add_files "$main" "$samples" '"band.it"'
+xdotool windowfocus --sync "$main" key F5
+sfz="$samples/band/01 - Lead.sfz"
+wait_file "$sfz"
+wait_file "$samples/band/02 - High.wav"
+[ "$(ls "$samples/band" | tr '\n' '|')" = "01 - Lead.sfz|01 - Low.wav|02 - High.wav|" ] ||
+    fail "band holds $(ls "$samples/band")"
+grep -qx 'sample=01 - Low.wav' "$sfz" || fail "the SFZ file does not name 01 - Low.wav: $(cat "$sfz")"
+grep -qx 'lokey=60 hikey=119 pitch_keycenter=60' "$sfz" || fail "no region for High: $(cat "$sfz")"
+grep -qx 'loop_mode=loop_continuous loop_start=8 loop_end=31' "$sfz" || fail "no loop: $(cat "$sfz")"
+import -window root "$out/module-e2e-instruments.png"
 
 kill -0 "$app_pid" 2>/dev/null || fail "the program ended by itself: $(cat "$work/orvik.log")"
 echo "module-e2e: passed; screenshots in $out"

@@ -6,7 +6,10 @@
 #include "Container.h"
 #include "ContainerConvert.h"
 #include "ConvertSample.h"
+#include "Instrument.h"
+#include "PathText.h"
 #include "SampleInfo.h"
+#include "Sfz.h"
 
 #include <cstdint>
 #include <cstdio>
@@ -97,6 +100,31 @@ void CheckWave(const std::vector<std::uint8_t>& w, const SampleInfo& info) {
     }
 }
 
+// A container's instruments: every key plays one of the instrument's own
+// samples, each named as its WAVE file is, and the SFZ text has one line end.
+void CheckInstruments(Container& container) {
+    const std::uint32_t count = InstrumentCount(container);
+    for (std::uint32_t n = 1; n <= count; ++n) {
+        const std::optional<Instrument> instrument = ReadInstrument(container, n);
+        if (!instrument)
+            continue;
+        for (const KeyMapping& key : instrument->keys)
+            Check(!key.sample || *key.sample < instrument->samples.size(),
+                  "a key plays a sample of its instrument");
+        for (const InstrumentSample& sample : instrument->samples) {
+            const ContainerSample slot = container.Sample(sample.number);
+            Check(slot.kind == ContainerSample::Kind::Audio,
+                  "an instrument plays a slot without audio");
+            const fs::path file = SampleTarget({}, slot, container.Count());
+            Check(PathToUtf8(file) == sample.file, "an instrument names its sample's WAVE file");
+        }
+        const std::string text = SfzText(*instrument, "in.it");
+        Check(text.find('\r') == std::string::npos, "LF line ends only");
+        Check(instrument->Plays() == (text.find("<region>") != std::string::npos),
+              "a region for an instrument that plays");
+    }
+}
+
 // A container's samples: every slot accounted for once, each file written a
 // whole WAVE file as its sample was probed, and nothing else in the folder.
 void CheckContainer(SampleConverter& converter, const fs::path& source) {
@@ -140,6 +168,8 @@ void CheckContainer(SampleConverter& converter, const fs::path& source) {
         Check(fs::exists(source), "container removed without being asked");
         fs::remove_all(folder, ec);
     }
+    if (opened == ConvertStatus::Ok)
+        CheckInstruments(container);
 }
 
 } // namespace

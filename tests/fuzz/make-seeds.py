@@ -84,6 +84,53 @@ def it_module(samples, claimed=None):
     return bytes(out)
 
 
+def impi(name=b"", keys=(), fadeout=0, envelope=(), sustain=None):
+    """An IT 2.x instrument header; keys: (first, last, sample, shift) runs;
+    envelope: (tick, level) points, held at point `sustain`."""
+    out = bytearray(554)
+    out[0:4] = b"IMPI"
+    struct.pack_into("<H", out, 0x14, fadeout)
+    out[0x18] = 128
+    out[0x19] = 0xA0
+    out[0x20:0x20 + len(name)] = name
+    for first, last, sample, shift in keys:
+        for k in range(first, last + 1):
+            out[0x40 + 2 * k] = k + shift
+            out[0x41 + 2 * k] = sample
+    if envelope:
+        out[0x130] = 0x05 if sustain is not None else 0x01
+        out[0x131] = len(envelope)
+        out[0x134] = out[0x135] = sustain or 0
+        for i, (tick, level) in enumerate(envelope):
+            out[0x136 + 3 * i] = level
+            struct.pack_into("<H", out, 0x137 + 3 * i, tick)
+    return bytes(out)
+
+
+def it_module_instruments(instruments, samples):
+    """An IT module in instrument mode: the instrument headers, then the
+    samples as it_module lays them out."""
+    out = bytearray(0xC0)
+    out[0:4] = b"IMPM"
+    struct.pack_into("<HH", out, 0x22, len(instruments), len(samples))
+    struct.pack_into("<HHH", out, 0x28, 0x214, 0x214, 4)
+    out[0x33] = 125
+    table = len(out)
+    out += bytes(4 * (len(instruments) + len(samples)))
+    for i, h in enumerate(instruments):
+        struct.pack_into("<I", out, table + 4 * i, len(out))
+        out += h
+    heads = []
+    for i, (h, _) in enumerate(samples):
+        heads.append(len(out))
+        struct.pack_into("<I", out, table + 4 * (len(instruments) + i), len(out))
+        out += h[:80]
+    for at, (_, data) in zip(heads, samples):
+        struct.pack_into("<I", out, at + 0x48, len(out))
+        out += data
+    return bytes(out)
+
+
 def iti(samples):
     out = bytearray(554)
     out[0:4] = b"IMPI"
@@ -132,6 +179,14 @@ seeds.update({
         (head(its(flags=0x0D, length=4)), bytes([3, 0, 2, 0x11, 0x1D, 3, 0, 2, 0x11, 0x1D])),
         (head(its(flags=3, length=32, name=b"a/b:c\x82")), ramp),
     ]),
+    # "Lead" plays "Low" an octave up below C-5 and "High", looped, from
+    # C-5 on; "Empty" plays nothing.
+    "it-module-instruments": it_module_instruments(
+        [impi(b"Lead", [(0, 59, 1, 12), (60, 119, 2, 0)], fadeout=8,
+              envelope=[(0, 64), (10, 48), (30, 0)], sustain=1),
+         impi(b"Empty")],
+        [(head(its(length=64, name=b"Low")), ramp),
+         (head(its(flags=0x11, length=32, loop=(8, 32), name=b"High")), ramp[:32])]),
     "it-module-lying-count": it_module([(head(its(length=8)), ramp[:8])], claimed=0xFFFF),
     "it-module-pointer-past-end": it_module([(head(its(length=8)), b"")]),
     "s3m-module-unsigned": s3m_module([

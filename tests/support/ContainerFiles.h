@@ -7,7 +7,9 @@
 
 #include <algorithm>
 #include <optional>
+#include <array>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace testfiles {
@@ -41,13 +43,9 @@ inline void Append(Bytes& file, const Bytes& more) {
     file.insert(file.end(), more.begin(), more.end());
 }
 
-// An IT module: the fixed header, the sample table, the headers, the data.
-inline Bytes ItModule(std::vector<Slot> parts, std::uint16_t claimed = 0xFFFF) {
-    Bytes file(0xC0, 0);
-    std::copy_n("IMPM", 4, file.begin());
-    Put16(file, 0x24, claimed != 0xFFFF ? claimed : static_cast<std::uint16_t>(parts.size()));
-    const std::size_t table = file.size();
-    file.resize(table + 4 * parts.size());
+// Appends the sample headers, then their data, to an IT module whose sample
+// table (4 bytes per slot) starts at `table`.
+inline void AppendItSamples(Bytes& file, std::size_t table, const std::vector<Slot>& parts) {
     std::vector<std::size_t> headers(parts.size());
     for (std::size_t i = 0; i < parts.size(); ++i) {
         if (parts[i].header.empty())
@@ -62,14 +60,89 @@ inline Bytes ItModule(std::vector<Slot> parts, std::uint16_t claimed = 0xFFFF) {
         Put32(file, headers[i] + 0x48, static_cast<std::uint32_t>(file.size()));
         Append(file, parts[i].data);
     }
+}
+
+// An IT module: the fixed header, the sample table, the headers, the data.
+inline Bytes ItModule(const std::vector<Slot>& parts, std::uint16_t claimed = 0xFFFF) {
+    Bytes file(0xC0, 0);
+    std::copy_n("IMPM", 4, file.begin());
+    Put16(file, 0x24, claimed != 0xFFFF ? claimed : static_cast<std::uint16_t>(parts.size()));
+    const std::size_t table = file.size();
+    file.resize(table + 4 * parts.size());
+    AppendItSamples(file, table, parts);
+    return file;
+}
+
+// What an IT instrument header (the 554-byte "IMPI" record) says.
+struct InstrumentSpec {
+    std::string name;
+    std::array<std::pair<std::uint8_t, std::uint8_t>, 120> keys{}; // note, sample number
+    std::uint16_t fadeout = 0;
+    std::uint8_t globalVolume = 128;
+    std::uint8_t pan = 0xA0;        // bit 7 set: no pan of its own
+    std::uint8_t envelopeFlags = 0; // bit 0 on, 1 loop, 2 sustain loop
+    std::vector<std::pair<std::uint16_t, std::uint8_t>> envelope; // tick, level
+    std::uint8_t loopBegin = 0, loopEnd = 0, sustainBegin = 0, sustainEnd = 0;
+
+    // Keys first..last play `sample` at note key + shift.
+    InstrumentSpec& Map(int first, int last, std::uint8_t sample, int shift = 0) {
+        for (int k = first; k <= last; ++k)
+            keys[static_cast<std::size_t>(k)] = {static_cast<std::uint8_t>(k + shift), sample};
+        return *this;
+    }
+};
+
+inline Bytes ItInstrumentHeader(const InstrumentSpec& spec) {
+    Bytes h(554, 0);
+    std::copy_n("IMPI", 4, h.begin());
+    Put16(h, 0x14, spec.fadeout);
+    h[0x18] = spec.globalVolume;
+    h[0x19] = spec.pan;
+    std::copy(spec.name.begin(), spec.name.end(), h.begin() + 0x20);
+    for (std::size_t k = 0; k < 120; ++k) {
+        h[0x40 + 2 * k] = spec.keys[k].first;
+        h[0x41 + 2 * k] = spec.keys[k].second;
+    }
+    h[0x130] = spec.envelopeFlags;
+    h[0x131] = static_cast<std::uint8_t>(spec.envelope.size());
+    h[0x132] = spec.loopBegin;
+    h[0x133] = spec.loopEnd;
+    h[0x134] = spec.sustainBegin;
+    h[0x135] = spec.sustainEnd;
+    for (std::size_t i = 0; i < spec.envelope.size(); ++i) {
+        h[0x136 + 3 * i] = spec.envelope[i].second;
+        Put16(h, 0x137 + 3 * i, spec.envelope[i].first);
+    }
+    return h;
+}
+
+// An IT module in instrument mode: the fixed header, the instrument and
+// sample tables, the instrument headers, then the samples as ItModule lays
+// them out.
+inline Bytes ItModuleWithInstruments(const std::vector<InstrumentSpec>& instruments,
+                                     const std::vector<Slot>& samples, std::uint8_t tempo = 125) {
+    Bytes file(0xC0, 0);
+    std::copy_n("IMPM", 4, file.begin());
+    Put16(file, 0x22, static_cast<std::uint16_t>(instruments.size()));
+    Put16(file, 0x24, static_cast<std::uint16_t>(samples.size()));
+    Put16(file, 0x28, 0x0214);
+    Put16(file, 0x2A, 0x0214);
+    Put16(file, 0x2C, 0x0004);
+    file[0x33] = tempo;
+    const std::size_t table = file.size();
+    file.resize(table + 4 * instruments.size() + 4 * samples.size());
+    for (std::size_t i = 0; i < instruments.size(); ++i) {
+        Put32(file, table + 4 * i, static_cast<std::uint32_t>(file.size()));
+        Append(file, ItInstrumentHeader(instruments[i]));
+    }
+    AppendItSamples(file, table + 4 * instruments.size(), samples);
     return file;
 }
 
 // An IT instrument file: its 554-byte header, then the sample headers, then
 // the data.
-inline Bytes ItInstrument(const std::vector<Slot>& parts) {
-    Bytes file(554, 0);
-    std::copy_n("IMPI", 4, file.begin());
+inline Bytes ItInstrument(const std::vector<Slot>& parts, const InstrumentSpec& spec = {}) {
+    Bytes file = ItInstrumentHeader(spec);
     file[0x1E] = static_cast<std::uint8_t>(parts.size());
     for (const auto& s : parts)
         Append(file, s.header);

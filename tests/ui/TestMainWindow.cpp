@@ -123,7 +123,7 @@ void TestMainWindow::menusAndToolBarHoldTheCommands() {
     QCOMPARE(helpMenu->title(), QStringLiteral("&Help"));
     QCOMPARE(ObjectNames(fileMenu->actions()),
              (QStringList{"AddCmd", "ClearCmd", "DelCmd", "N3", "ConvertCmd", "StopCmd", "N4",
-                          "RemFilesItm", "KeepLoopsItm", "N1", "ExitItem"}));
+                          "RemFilesItm", "KeepLoopsItm", "KeepInstrumentsItm", "N1", "ExitItem"}));
     QCOMPARE(ObjectNames(helpMenu->actions()), (QStringList{"HelpCmd", "N2", "AboutItem"}));
 
     const auto* toolBar = m_main->findChild<QToolBar*>("ToolBar");

@@ -1,5 +1,6 @@
 // The Keep Loops and Names option: a check item beside Remove Old Files, off
-// at start, that makes the Convert command write the loop and name chunks.
+// at start, that makes the Convert command write the loop and name chunks;
+// Keep Instruments, the item after it (its runs: tst_keepinstruments).
 
 #include "FakeUserDialogs.h"
 #include "TMain.h"
@@ -20,20 +21,29 @@ private slots:
     void reachesTheConverter();
 };
 
+// Keep Loops and Names follows Remove Old Files, Keep Instruments follows it.
 void TestKeepLoops::itemSitsBesideRemoveOldFiles() {
-    FakeUserDialogs dialogs;
-    TMain main(dialogs);
-    auto* item = main.findChild<QAction*>(QStringLiteral("KeepLoopsItm"));
-    QVERIFY(item);
-    QCOMPARE(item->text(), QStringLiteral("&Keep Loops and Names"));
-    QVERIFY(item->isCheckable());
-    QVERIFY(!item->isChecked());
-    const auto* fileMenu = main.findChild<QMenu*>(QStringLiteral("FileMenu"));
-    QVERIFY(fileMenu);
-    const auto actions = fileMenu->actions();
-    const auto at = actions.indexOf(item);
-    QVERIFY(at > 0);
-    QCOMPARE(actions[at - 1]->objectName(), QStringLiteral("RemFilesItm"));
+    struct Item {
+        const char* name;
+        const char* text;
+        const char* before;
+    };
+    for (const Item& c : {Item{"KeepLoopsItm", "&Keep Loops and Names", "RemFilesItm"},
+                          Item{"KeepInstrumentsItm", "Keep &Instruments", "KeepLoopsItm"}}) {
+        FakeUserDialogs dialogs;
+        TMain main(dialogs);
+        auto* item = main.findChild<QAction*>(QString::fromLatin1(c.name));
+        QVERIFY2(item, c.name);
+        QCOMPARE(item->text(), QString::fromLatin1(c.text));
+        QVERIFY(item->isCheckable());
+        QVERIFY(!item->isChecked());
+        const auto* fileMenu = main.findChild<QMenu*>(QStringLiteral("FileMenu"));
+        QVERIFY(fileMenu);
+        const auto actions = fileMenu->actions();
+        const auto at = actions.indexOf(item);
+        QVERIFY(at > 0);
+        QCOMPARE(actions[at - 1]->objectName(), QString::fromLatin1(c.before));
+    }
 }
 
 // With the item checked the WAVE file gets a smpl chunk after its data;
