@@ -1,11 +1,22 @@
 #include "QtUserDialogs.h"
 
+#include <QApplication>
+#include <QClipboard>
 #include <QDesktopServices>
+#include <QDialog>
 #include <QFileDialog>
 #include <QMessageBox>
+#include <QPointer>
 #include <QPushButton>
 #include <QScreen>
+#include <QTextBrowser>
 #include <QUrl>
+#include <QVBoxLayout>
+
+#if ORVIK_HAVE_DBUS
+#include <QDBusConnection>
+#include <QDBusMessage>
+#endif
 
 namespace {
 
@@ -117,6 +128,83 @@ std::optional<QString> QtUserDialogs::AskRename(QWidget* parent, const QString& 
     return chosen.first();
 }
 
-void QtUserDialogs::OpenLocalFile(const QString& path) {
-    QDesktopServices::openUrl(QUrl::fromLocalFile(path));
+std::optional<QString> QtUserDialogs::ChooseFolder(QWidget* parent) {
+    PlacedDialog<QFileDialog> dialog(parent, Placement::UpperThird);
+    dialog.setObjectName(QStringLiteral("FolderDialog"));
+    dialog.setWindowTitle(QStringLiteral("Add Folder"));
+    dialog.setAcceptMode(QFileDialog::AcceptOpen);
+    dialog.setFileMode(QFileDialog::Directory);
+    dialog.setOption(QFileDialog::ShowDirsOnly, true);
+    dialog.setSizeGripEnabled(true);
+    if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty())
+        return std::nullopt;
+    return dialog.selectedFiles().first();
+}
+
+bool QtUserDialogs::OpenLocalFile(const QString& path) {
+    return QDesktopServices::openUrl(QUrl::fromLocalFile(path));
+}
+
+bool QtUserDialogs::ShowInFileManager(const QString& path) {
+#if ORVIK_HAVE_DBUS
+    // The freedesktop.org file manager interface: the file manager opens the
+    // folder with the item selected.
+    QDBusConnection bus = QDBusConnection::sessionBus();
+    if (!bus.isConnected())
+        return false;
+    QDBusMessage call = QDBusMessage::createMethodCall(
+        QStringLiteral("org.freedesktop.FileManager1"),
+        QStringLiteral("/org/freedesktop/FileManager1"),
+        QStringLiteral("org.freedesktop.FileManager1"), QStringLiteral("ShowItems"));
+    call << QStringList{QUrl::fromLocalFile(path).toString()} << QString();
+    const QDBusMessage reply = bus.call(call, QDBus::Block, 3000);
+    return reply.type() == QDBusMessage::ReplyMessage;
+#else
+    Q_UNUSED(path);
+    return false;
+#endif
+}
+
+void QtUserDialogs::ShowHelpPage(QWidget* parent, const QString& page) {
+    // One viewer, brought forward again by later requests.
+    if (!m_helpViewer) {
+        auto* viewer = new QDialog(parent, Qt::Window);
+        viewer->setObjectName(QStringLiteral("HelpViewer"));
+        viewer->setAttribute(Qt::WA_DeleteOnClose);
+        viewer->setWindowTitle(QStringLiteral("Orvik Help"));
+        auto* layout = new QVBoxLayout(viewer);
+        layout->setContentsMargins(0, 0, 0, 0);
+        auto* browser = new QTextBrowser(viewer);
+        browser->setObjectName(QStringLiteral("HelpBrowser"));
+        // Links within the page are followed here; links to the web go to
+        // the desktop's browser.
+        browser->setOpenExternalLinks(true);
+        layout->addWidget(browser);
+        viewer->resize(720, 560);
+        m_helpViewer = viewer;
+    }
+    auto* browser = m_helpViewer->findChild<QTextBrowser*>();
+    browser->setSource(QUrl::fromLocalFile(page));
+    if (browser->document()->isEmpty())
+        browser->setPlainText(QStringLiteral("The help page %1 could not be read.").arg(page));
+    m_helpViewer->show();
+    m_helpViewer->raise();
+    m_helpViewer->activateWindow();
+}
+
+void QtUserDialogs::ShowCannotOpen(QWidget* parent, const QString& path) {
+    PlacedDialog<QMessageBox> box(parent, Placement::Centred);
+    box.setObjectName(QStringLiteral("CannotOpenBox"));
+    box.setWindowTitle(QStringLiteral("Orvik"));
+    box.setIcon(QMessageBox::Information);
+    box.setTextFormat(Qt::PlainText);
+    box.setText(QStringLiteral("No program on this desktop opens\n%1").arg(path));
+    // The path can be selected with the mouse or the keyboard, or copied
+    // whole with the button.
+    box.setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
+    QPushButton* copy = box.addButton(QStringLiteral("&Copy Path"), QMessageBox::ActionRole);
+    box.addButton(QMessageBox::Close);
+    box.exec();
+    if (box.clickedButton() == copy)
+        QApplication::clipboard()->setText(path);
 }

@@ -152,6 +152,16 @@ void WindowRun::work() {
         Done done{index, entry.status};
         if (entry.status == batch::EntryStatus::Failed)
             done.message = entry.message;
+        for (const auto& [number, status] : entry.sampleFailures)
+            done.sampleFailures.push_back("Sample " + std::to_string(number) + ": " +
+                                          std::string(StatusMessage(status)));
+        if (entry.status == batch::EntryStatus::Converted && m_options.convert.removeSource) {
+            // Removed only once its WAVE files were complete: a source that
+            // is gone now went with this conversion.
+            std::error_code ec;
+            done.sourceRemoved =
+                !std::filesystem::exists(std::filesystem::symlink_status(entry.source, ec));
+        }
         // A container is found again at its folder, whatever became of its
         // single files; a loose sample at the file written or kept.
         if (!entry.folder.empty()) {
@@ -189,6 +199,20 @@ void WindowRun::work() {
         Qt::QueuedConnection);
 }
 
-QString BatchSummary(std::size_t converted, std::size_t total) {
-    return QStringLiteral("%1 of %2 file(s) converted").arg(converted).arg(total);
+QString BatchSummary(const RunTally& tally) {
+    QString text =
+        QStringLiteral("%1 of %2 file(s) converted").arg(tally.converted).arg(tally.total);
+    const auto add = [&text](std::size_t count, const char* what) {
+        if (count > 0)
+            text += QStringLiteral(", %1 ").arg(count) + QLatin1String(what);
+    };
+    add(tally.failed, "failed");
+    add(tally.skipped, "skipped");
+    add(tally.sourcesRemoved, "source(s) removed");
+    add(tally.leftAlone, "converted before (source removed)");
+    if (tally.aborted)
+        text += QStringLiteral(", aborted");
+    else if (tally.stopped)
+        text += QStringLiteral(", stopped");
+    return text;
 }

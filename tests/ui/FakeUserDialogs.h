@@ -26,6 +26,11 @@ public:
     };
 
     std::deque<std::optional<QStringList>> openAnswers;
+    std::deque<std::optional<QString>> folderAnswers;
+    // Whether the desktop has an opener for files, and a file manager that
+    // shows an item selected.
+    bool desktopOpens = true;
+    bool fileManager = false;
     std::deque<Step> script;
 
     void expectOverwrite(const QString& target, Answer answer) {
@@ -42,20 +47,14 @@ public:
     QStringList openInitialFiles;
     QStringList asked; // "overwrite TARGET", "rename TARGET"
     QStringList openedFiles;
+    QStringList shownInFileManager;
+    QStringList helpPagesShown;  // in the program's own viewer
+    QStringList cannotOpenShown; // paths told as not opened
     QStringList unexpected;
 
     std::optional<QStringList> OpenFiles(QWidget*, const QString& initialFile) override {
         openInitialFiles << initialFile;
-        if (openAnswers.empty()) {
-            fail(QStringLiteral("open dialog"));
-            return std::nullopt;
-        }
-        // Taken apart by hand: a copy of the optional upsets GCC 12's
-        // uninitialised-use warning at -O3.
-        const bool given = openAnswers.front().has_value();
-        QStringList chosen = given ? *openAnswers.front() : QStringList();
-        openAnswers.pop_front();
-        return given ? std::optional<QStringList>(std::move(chosen)) : std::nullopt;
+        return take(openAnswers, QStringLiteral("open dialog"));
     }
 
     OverwriteAnswer AskOverwrite(QWidget*, const QString& target) override {
@@ -71,13 +70,42 @@ public:
         return step->chosen;
     }
 
-    void OpenLocalFile(const QString& path) override { openedFiles << path; }
+    std::optional<QString> ChooseFolder(QWidget*) override {
+        return take(folderAnswers, QStringLiteral("folder dialog"));
+    }
+
+    bool OpenLocalFile(const QString& path) override {
+        openedFiles << path;
+        return desktopOpens;
+    }
+    bool ShowInFileManager(const QString& path) override {
+        shownInFileManager << path;
+        return fileManager;
+    }
+    void ShowHelpPage(QWidget*, const QString& page) override { helpPagesShown << page; }
+    void ShowCannotOpen(QWidget*, const QString& path) override { cannotOpenShown << path; }
 
     bool allAnswered() const {
-        return openAnswers.empty() && script.empty() && unexpected.isEmpty();
+        return openAnswers.empty() && folderAnswers.empty() && script.empty() &&
+               unexpected.isEmpty();
     }
 
 private:
+    // The next queued answer of a dialog, or a failure when none is queued.
+    template <typename T>
+    std::optional<T> take(std::deque<std::optional<T>>& answers, const QString& dialog) {
+        if (answers.empty()) {
+            fail(dialog);
+            return std::nullopt;
+        }
+        // Taken apart by hand: a copy of the optional upsets GCC 12's
+        // uninitialised-use warning at -O3.
+        const bool given = answers.front().has_value();
+        T chosen = given ? *answers.front() : T();
+        answers.pop_front();
+        return given ? std::optional<T>(std::move(chosen)) : std::nullopt;
+    }
+
     std::optional<Step> next(Step::Kind kind, const QString& target) {
         const QString question =
             (kind == Step::Overwrite ? QStringLiteral("overwrite ") : QStringLiteral("rename ")) +

@@ -6,6 +6,7 @@
 
 #include "FakeUserDialogs.h"
 #include "FileListBox.h"
+#include "FileListModel.h"
 #include "ListContents.h"
 #include "Paths.h"
 #include "TMain.h"
@@ -14,10 +15,12 @@
 #include "ContainerFiles.h"
 #include "TestFiles.h"
 
+#include <QAccessible>
 #include <QAction>
 #include <QApplication>
 #include <QDir>
 #include <QFile>
+#include <QLabel>
 #include <QMenu>
 #include <QMimeData>
 #include <QProgressBar>
@@ -147,6 +150,10 @@ private slots:
     void stopWhileTheWindowIsDestroyed();
     void moduleConvertsToItsFolder();
     void containerEntryOpensItsFolder();
+    void doubleClickOnStopStartsNothing();
+    void removedSourcesStayFinished();
+    void runTellsScreenReaders();
+    void moduleToolTipListsEachFailure();
 
 private:
     // Replaces the window with a new one; `slow` hands it the test's held
@@ -242,8 +249,21 @@ void TestBatchWindow::startHeldRun() {
 }
 
 void TestBatchWindow::summary() {
-    QCOMPARE(BatchSummary(0, 0), QStringLiteral("0 of 0 file(s) converted"));
-    QCOMPARE(BatchSummary(3, 5), QStringLiteral("3 of 5 file(s) converted"));
+    const struct {
+        RunTally tally;
+        const char* shown;
+    } cases[] = {
+        {{}, "0 of 0 file(s) converted"},
+        {{.converted = 3, .total = 5}, "3 of 5 file(s) converted"},
+        {{.converted = 21, .total = 24, .failed = 2, .skipped = 1, .stopped = true},
+         "21 of 24 file(s) converted, 2 failed, 1 skipped, stopped"},
+        {{.converted = 3, .total = 3, .sourcesRemoved = 3},
+         "3 of 3 file(s) converted, 3 source(s) removed"},
+        {{.converted = 1, .total = 2, .leftAlone = 4, .aborted = true},
+         "1 of 2 file(s) converted, 4 converted before (source removed), aborted"},
+    };
+    for (const auto& c : cases)
+        QCOMPARE(BatchSummary(c.tally), QLatin1String(c.shown));
 }
 
 void TestBatchWindow::emptyList() {
@@ -276,7 +296,7 @@ void TestBatchWindow::progressBarStandsInForTheStatusLine() {
     QVERIFY(seen[0].progressVisible);
     QVERIFY(!seen[0].statusVisible);
     QCOMPARE(seen[0].text, QStringLiteral("Converting file 2 of 3"));
-    QCOMPARE(m_main->statusText(), QStringLiteral("2 of 3 file(s) converted"));
+    QCOMPARE(m_main->statusText(), QStringLiteral("2 of 3 file(s) converted, 1 skipped"));
     QCOMPARE(Statuses(*m_list), (QList<FileStatus>{stConverted, stSkipped, stConverted}));
     QVERIFY(QFile::exists(path("a.wav")));
     QVERIFY(QFile::exists(path("c.wav")));
@@ -298,7 +318,7 @@ void TestBatchWindow::abortLeavesTheOrder() {
     QCOMPARE(Texts(*m_list), QStringList({"Invalid sample format - " + path("a.its"), path("b.its"),
                                           path("c.its")}));
     QCOMPARE(Statuses(*m_list), (QList<FileStatus>{stFailed, stPending, stSkipped}));
-    QCOMPARE(m_main->statusText(), QStringLiteral("0 of 3 file(s) converted"));
+    QCOMPARE(m_main->statusText(), QStringLiteral("0 of 3 file(s) converted, 1 failed, aborted"));
     QVERIFY(!QFile::exists(path("c.wav")));
 }
 
@@ -311,7 +331,8 @@ void TestBatchWindow::removeOldFilesDeletesSources() {
 
     convert();
     QCOMPARE(FolderContents(m_dir->path()), (QStringList{"a.wav", "b.its"}));
-    QCOMPARE(m_main->statusText(), QStringLiteral("1 of 2 file(s) converted"));
+    QCOMPARE(m_main->statusText(),
+             QStringLiteral("1 of 2 file(s) converted, 1 failed, 1 source(s) removed"));
 }
 
 // A failed entry shows "message - path" but keeps its real path: the next
@@ -343,7 +364,7 @@ void TestBatchWindow::failedEntryIsConvertedAgainFromItsPath() {
     QCOMPARE(Texts(*m_list), (QStringList{path("a.its"), path("b.its"), path("c.st3")}));
     QCOMPARE(Statuses(*m_list), (QList<FileStatus>{stSkipped, stConverted, stSkipped}));
     QCOMPARE(m_list->wavePathAt(1), path("b.wav"));
-    QCOMPARE(m_main->statusText(), QStringLiteral("1 of 3 file(s) converted"));
+    QCOMPARE(m_main->statusText(), QStringLiteral("1 of 3 file(s) converted, 2 skipped"));
     QCOMPARE(FolderContents(m_dir->path()),
              (QStringList{"a.its", "a.wav", "b.its", "b.wav", "c.st3", "c.wav"}));
 }
@@ -451,9 +472,11 @@ void TestBatchWindow::inputDuringARunChangesNothing() {
     m_dialogs->expectOverwrite(path("a.wav"), Answer::Abort);
     QTest::keyClick(m_list, Qt::Key_A, Qt::ControlModifier);
     QCOMPARE(m_dialogs->openInitialFiles.size(), 2);
+    // Convert takes keys again a double-click interval after the run.
+    QTRY_VERIFY(action("ConvertCmd")->isEnabled());
     QTest::keyClick(m_list, Qt::Key_F5);
     QTRY_VERIFY_WITH_TIMEOUT(!m_main->isRunning(), 20000);
-    QCOMPARE(m_main->statusText(), QStringLiteral("0 of 3 file(s) converted"));
+    QCOMPARE(m_main->statusText(), QStringLiteral("0 of 3 file(s) converted, aborted"));
     QTest::keyClick(m_list, Qt::Key_Delete);
     QCOMPARE(m_list->count(), 2);
     QTest::mouseClick(clearBtn, Qt::LeftButton);
@@ -507,7 +530,8 @@ void TestBatchWindow::stopEndsTheRunLikeAbort() {
 
     QCOMPARE(Texts(*m_list), (QStringList{path("a.its"), path("big.its"), path("c.its")}));
     QCOMPARE(Statuses(*m_list), (QList<FileStatus>{stConverted, stSkipped, stPending}));
-    QCOMPARE(m_main->statusText(), QStringLiteral("1 of 3 file(s) converted"));
+    QCOMPARE(m_main->statusText(),
+             QStringLiteral("1 of 3 file(s) converted, 1 source(s) removed, stopped"));
     QCOMPARE(FolderContents(m_dir->path()), (QStringList{"a.wav", "big.its", "big.wav", "c.its"}));
     const auto old = testfiles::ReadFile(ToPath(path("big.wav")));
     QVERIFY(old);
@@ -601,6 +625,141 @@ void TestBatchWindow::containerEntryOpensItsFolder() {
     QCOMPARE(Statuses(*m_list), (QList<FileStatus>{stConverted, stSkipped}));
     QCOMPARE(tip(1), path("song.s3m") + "\n0 sample(s) written");
     QCOMPARE(opened(1), (QStringList{path("song"), path("song")}));
+}
+
+// Stop clicked twice 250 ms apart, as a hurried user double-clicks: the first
+// click stops the run and Convert takes Stop's place under the mouse; the
+// second click, and F5 right after, start nothing. Convert works again once
+// the double-click interval has passed.
+void TestBatchWindow::doubleClickOnStopStartsNothing() {
+    QVERIFY(QApplication::doubleClickInterval() > 250);
+    startHeldRun();
+    auto* stopBtn = m_main->findChild<QToolButton*>(QStringLiteral("StopBtn"));
+    auto* convertBtn = m_main->findChild<QToolButton*>(QStringLiteral("ConvertBtn"));
+    QVERIFY(stopBtn && convertBtn);
+    const QPoint at = stopBtn->mapTo(m_main.get(), stopBtn->rect().center());
+
+    QTest::mouseClick(stopBtn, Qt::LeftButton);
+    QTest::qWait(250);
+    QVERIFY(!m_main->isRunning());
+    QWidget* under = m_main->childAt(at);
+    QCOMPARE(under, convertBtn);
+    QTest::mouseClick(under, Qt::LeftButton, {}, under->mapFrom(m_main.get(), at));
+    QTest::keyClick(m_list, Qt::Key_F5);
+    QVERIFY(!m_main->isRunning());
+    QCOMPARE(Statuses(*m_list), (QList<FileStatus>{stConverted, stPending, stPending}));
+    QCOMPARE(m_main->statusText(), QStringLiteral("1 of 3 file(s) converted, stopped"));
+
+    QTRY_VERIFY(convertBtn->isEnabled());
+    m_slow->release();
+    m_dialogs->expectOverwrite(path("a.wav"), Answer::Yes);
+    QTest::mouseClick(convertBtn, Qt::LeftButton);
+    QVERIFY(m_main->isRunning());
+    QTRY_VERIFY_WITH_TIMEOUT(!m_main->isRunning(), 20000);
+    QCOMPARE(m_main->statusText(), QStringLiteral("3 of 3 file(s) converted"));
+}
+
+// Remove Old Files: each entry whose source went is marked so (picture, tool
+// tip, screen reader) and a later Convert leaves it alone, a module as a
+// loose sample: no question, no failure, no change. An entry added since is
+// converted as usual.
+void TestBatchWindow::removedSourcesStayFinished() {
+    using namespace testfiles;
+    openWindow(false);
+    make("a.its", kGood);
+    make("b.its", kGood);
+    make("song.it", ItModule({{ItSample(0x01, 0x01, 8363, 40, "Kick"), Ramp(40)}}));
+    fill({"a.its", "b.its", "song.it"});
+    const auto data = [&](int row, int role) { return m_list->model()->index(row, 0).data(role); };
+    QCOMPARE(data(0, FileListModel::MarksRole).toInt(), int(FileListModel::NoMark));
+    QCOMPARE(data(2, FileListModel::MarksRole).toInt(), int(FileListModel::ContainerMark));
+
+    m_main->RemFilesItmClick();
+    convert();
+    m_main->RemFilesItmClick();
+    QCOMPARE(FolderContents(m_dir->path()), (QStringList{"a.wav", "b.wav", "song"}));
+    QCOMPARE(Statuses(*m_list), (QList<FileStatus>{stConverted, stConverted, stConverted}));
+    QCOMPARE(m_main->statusText(), QStringLiteral("3 of 3 file(s) converted, 3 source(s) removed"));
+    for (int row = 0; row < 3; ++row)
+        QVERIFY(m_list->sourceRemovedAt(row));
+    QCOMPARE(data(0, Qt::ToolTipRole).toString(),
+             path("a.its") + "\nSource removed; its WAVE file is " + path("a.wav"));
+    QCOMPARE(data(2, Qt::ToolTipRole).toString(),
+             path("song.it") + "\n1 sample(s) written\nSource removed; its WAVE files are in " +
+                 path("song"));
+    QCOMPARE(data(0, FileListModel::MarksRole).toInt(), int(FileListModel::SourceRemovedMark));
+    QCOMPARE(data(2, FileListModel::MarksRole).toInt(),
+             FileListModel::ContainerMark | FileListModel::SourceRemovedMark);
+    QCOMPARE(data(0, Qt::AccessibleDescriptionRole).toString(),
+             QStringLiteral("Converted, source removed"));
+    QCOMPARE(data(2, Qt::AccessibleDescriptionRole).toString(),
+             QStringLiteral("Module or instrument, Converted, source removed"));
+
+    const QStringList texts = Texts(*m_list);
+    convert(); // the fake dialogs fail the test on any question
+    QCOMPARE(Texts(*m_list), texts);
+    QCOMPARE(Statuses(*m_list), (QList<FileStatus>{stConverted, stConverted, stConverted}));
+    QCOMPARE(m_main->statusText(),
+             QStringLiteral("0 of 0 file(s) converted, 3 converted before (source removed)"));
+
+    make("c.its", kGood);
+    m_list->addPaths({path("c.its")});
+    convert();
+    QCOMPARE(Statuses(*m_list),
+             (QList<FileStatus>{stConverted, stConverted, stConverted, stConverted}));
+    QVERIFY(!m_list->sourceRemovedAt(2));
+    QVERIFY(QFile::exists(path("c.its")));
+    QCOMPARE(m_main->statusText(),
+             QStringLiteral("1 of 1 file(s) converted, 3 converted before (source removed)"));
+}
+
+// What a screen reader finds: the progress bar's figure and text during a
+// run, the status line's text after it.
+void TestBatchWindow::runTellsScreenReaders() {
+    startHeldRun();
+    QTRY_COMPARE(m_progressBar->format(), QStringLiteral("Converting file 2 of 3"));
+    QAccessibleInterface* bar = QAccessible::queryAccessibleInterface(m_progressBar);
+    QVERIFY(bar && bar->valueInterface());
+    QCOMPARE(bar->text(QAccessible::Name), QStringLiteral("Conversion progress"));
+    QCOMPARE(bar->text(QAccessible::Description), QStringLiteral("Converting file 2 of 3"));
+    QCOMPARE(bar->valueInterface()->currentValue().toInt(), m_progressBar->value());
+    QVERIFY(m_progressBar->value() > 0);
+
+    m_main->StopCmdExecute();
+    QTRY_VERIFY_WITH_TIMEOUT(!m_main->isRunning(), 20000);
+    auto* label = m_statusBar->findChild<QLabel*>(QStringLiteral("StatusText"));
+    QVERIFY(label);
+    QAccessibleInterface* line = QAccessible::queryAccessibleInterface(label);
+    QVERIFY(line);
+    QCOMPARE(line->text(QAccessible::Name), QStringLiteral("1 of 3 file(s) converted, stopped"));
+    QCOMPARE(line->text(QAccessible::Description), QStringLiteral("Status"));
+}
+
+// A module with two samples it cannot write: the entry fails with the
+// first one's message, and its tool tip, shown although the row fits,
+// lists each of them.
+void TestBatchWindow::moduleToolTipListsEachFailure() {
+    using namespace testfiles;
+    openWindow(false);
+    // Three slots claimed, two in the file; the first one's data pointer
+    // lies beyond the end.
+    Bytes module = ItModule({{ItSample(0x01, 0x01, 8363, 40, "Kick"), Ramp(40)},
+                             {ItSample(0x01, 0x01, 8363, 30, "Snare"), Ramp(30)}},
+                            3);
+    Put32(module, 0xC0 + 4 * 2 + 0x48, 0x00FFFFFF); // after the table of two
+    make("song.it", module);
+    fill({"song.it"});
+    convert();
+    QCOMPARE(Statuses(*m_list), QList<FileStatus>{stFailed});
+    const QModelIndex entry = m_list->model()->index(0, 0);
+    QCOMPARE(entry.data(Qt::ToolTipRole).toString(),
+             "Sample lies outside the file\n" + path("song.it") +
+                 "\n1 sample(s) written\nSample 1: Sample lies outside the file"
+                 "\nSample 3: Sample lies outside the file");
+    QVERIFY(entry.data(FileListModel::HasDetailsRole).toBool());
+    QCOMPARE(entry.data(Qt::AccessibleDescriptionRole).toString(),
+             QStringLiteral("Module or instrument, Failed"));
+    QCOMPARE(m_main->statusText(), QStringLiteral("0 of 1 file(s) converted, 1 failed"));
 }
 
 QTEST_MAIN(TestBatchWindow)

@@ -309,7 +309,7 @@ void TestDailyUse::dropKeepsEveryName() {
     QCOMPARE(Texts(*m_list), (QStringList{shown, "Error opening input file - " + pipe,
                                           "Invalid sample format - " + shown}));
     QCOMPARE(m_list->sourceAt(0), latin1);
-    QCOMPARE(m_main->statusText(), QStringLiteral("1 of 3 file(s) converted"));
+    QCOMPARE(m_main->statusText(), QStringLiteral("1 of 3 file(s) converted, 2 failed"));
 #endif
 }
 
