@@ -19,6 +19,7 @@
 #include <QAction>
 #include <QApplication>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QLabel>
 #include <QMenu>
@@ -29,6 +30,7 @@
 #include <QTest>
 #include <QToolButton>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
@@ -639,9 +641,13 @@ void TestBatchWindow::doubleClickOnStopStartsNothing() {
     QVERIFY(stopBtn && convertBtn);
     const QPoint at = stopBtn->mapTo(m_main.get(), stopBtn->rect().center());
 
+    QElapsedTimer sinceFirst;
+    sinceFirst.start();
     QTest::mouseClick(stopBtn, Qt::LeftButton);
-    QTest::qWait(250);
-    QVERIFY(!m_main->isRunning());
+    // The second click comes 250 ms after the first, or at once when the
+    // run took longer to end: either way within the interval after the end.
+    QTRY_VERIFY_WITH_TIMEOUT(!m_main->isRunning(), 20000);
+    QTest::qWait(std::max<int>(0, 250 - int(sinceFirst.elapsed())));
     QWidget* under = m_main->childAt(at);
     QCOMPARE(under, convertBtn);
     QTest::mouseClick(under, Qt::LeftButton, {}, under->mapFrom(m_main.get(), at));
