@@ -202,6 +202,7 @@ struct EntryOutcome {
     std::vector<std::pair<std::uint32_t, ConvertStatus>> sampleFailures;
     fs::path folder;
     std::uint64_t bytes;
+    std::vector<std::string> notes;
 };
 
 EntryOutcome TakeOutcome(Entry& entry) {
@@ -212,7 +213,8 @@ EntryOutcome TakeOutcome(Entry& entry) {
             std::move(entry.kept),
             std::move(entry.sampleFailures),
             std::move(entry.folder),
-            entry.bytes};
+            entry.bytes,
+            std::move(entry.notes)};
 }
 
 void PutOutcome(Entry& entry, EntryOutcome&& outcome) {
@@ -224,6 +226,7 @@ void PutOutcome(Entry& entry, EntryOutcome&& outcome) {
     entry.sampleFailures = std::move(outcome.sampleFailures);
     entry.folder = std::move(outcome.folder);
     entry.bytes = outcome.bytes;
+    entry.notes = std::move(outcome.notes);
 }
 
 // How an entry's turn ended.
@@ -249,6 +252,7 @@ public:
         result.sampleFailures.clear();
         result.folder.clear();
         result.bytes = 0;
+        result.notes.clear();
         if (!result.refusal.empty())
             return Fail(result, result.refusal);
 
@@ -268,12 +272,15 @@ public:
             const bool last = i + 1 == targets.size();
             const Turn turn =
                 WriteTarget(index, result, *work, i, std::move(targets[i]), last, progress);
-            if (turn == Turn::Done)
+            if (turn == Turn::Done) {
                 result.sampleFailures = work->SampleFailures();
+                result.notes = work->Notes();
+            }
             if (turn != Turn::Done || result.status == EntryStatus::Failed)
                 return turn;
         }
         result.sampleFailures = work->SampleFailures();
+        result.notes = work->Notes();
         if (!result.sampleFailures.empty())
             return Fail(result, result.sampleFailures.front().second);
         result.status = result.written.empty() ? EntryStatus::Skipped : EntryStatus::Converted;
@@ -508,6 +515,19 @@ fs::path ProposedTarget(const Entry& entry) {
     if (!entry.target.empty())
         return entry.target;
     return fs::path(TargetName<fs::path::value_type>(entry.source.native()));
+}
+
+std::string CutShortNote(std::uint64_t held, std::uint64_t claimed) {
+    if (claimed <= held)
+        return {};
+    // Digits in groups of three, whatever the locale.
+    const auto grouped = [](std::uint64_t n) {
+        std::string digits = std::to_string(n);
+        for (std::size_t at = digits.size(); at > 3; at -= 3)
+            digits.insert(at - 3, 1, ',');
+        return digits;
+    };
+    return "cut short: " + grouped(held) + " of " + grouped(claimed) + " frames";
 }
 
 bool TargetExists(const fs::path& path) {

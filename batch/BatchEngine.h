@@ -55,6 +55,10 @@ struct Entry {
     std::vector<std::pair<std::uint32_t, ConvertStatus>> sampleFailures{};
     // The folder a container's WAVE files go in; empty for a loose sample.
     std::filesystem::path folder{};
+    // What else the user should know of the files written, one line each:
+    // a sample the file holds less of than its header gives ("cut short:
+    // 1,024 of 104,000 frames", "sample 3 cut short: ..." in a container).
+    std::vector<std::string> notes{};
     // Source bytes read, for a transfer rate; 0 when nothing was converted.
     std::uint64_t bytes = 0;
 };
@@ -180,6 +184,8 @@ public:
     }
     // The folder a container's files go in; empty for a loose sample.
     virtual std::filesystem::path Folder() const { return {}; }
+    // The notes on the files written so far (Entry::notes).
+    virtual std::vector<std::string> Notes() const { return {}; }
     // The size of the source as its turn read it, when the work knows it
     // (a source removed after its conversion cannot be measured again).
     virtual std::optional<std::uint64_t> SourceBytes() const { return std::nullopt; }
@@ -222,6 +228,11 @@ BatchResult RunBatch(std::vector<Entry>& entries, BatchQuestions* questions,
 
 // The target an entry is proposed: Entry::target, or TargetName(source).
 std::filesystem::path ProposedTarget(const Entry& entry);
+
+// The note on a sample written with `held` of the `claimed` frames its
+// header gives: "cut short: 1,024 of 104,000 frames"; empty when nothing is
+// missing (or the header gives no length).
+std::string CutShortNote(std::uint64_t held, std::uint64_t claimed);
 
 // Whether a file (not a folder) is at `path`: what counts as an existing
 // target.

@@ -31,6 +31,7 @@ public:
         m_numbers.clear();
         m_failures.clear();
         m_written.clear();
+        m_notes.clear();
         if (const auto status = Container::Open(m_source, m_container); status != ConvertStatus::Ok)
             return status;
         for (std::uint32_t n = 1; n <= m_container.Count(); ++n) {
@@ -65,6 +66,8 @@ public:
         return m_failures;
     }
 
+    std::vector<std::string> Notes() const override { return m_notes; }
+
 private:
     ConvertStatus WriteOne(std::uint32_t number, const fs::path& target,
                            const ConvertOptions& options) {
@@ -85,6 +88,9 @@ private:
         if (status != ConvertStatus::Ok)
             return status;
         m_written.push_back(target);
+        const SampleInfo& written = m_converter.LastWritten();
+        if (std::string note = CutShortNote(written.frames, written.claimedFrames); !note.empty())
+            m_notes.push_back("sample " + std::to_string(number) + " " + note);
         if (!options.removeSource)
             return status;
         // The container goes only when every sample of it is written and on
@@ -122,6 +128,7 @@ private:
     std::vector<std::uint32_t> m_numbers;
     std::vector<fs::path> m_written;
     std::vector<std::pair<std::uint32_t, ConvertStatus>> m_failures;
+    std::vector<std::string> m_notes;
     bool m_unreadable = false;
 };
 
@@ -174,6 +181,10 @@ public:
     }
 
     fs::path Folder() const override { return m_container ? m_container->Folder() : fs::path(); }
+
+    std::vector<std::string> Notes() const override {
+        return m_container ? m_container->Notes() : SampleWork::Notes();
+    }
 
     std::optional<std::uint64_t> SourceBytes() const override {
         return m_container ? std::nullopt : SampleWork::SourceBytes();

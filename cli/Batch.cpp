@@ -123,6 +123,12 @@ std::vector<std::string> DescribeContainer(const Entry& entry) {
     return lines;
 }
 
+// The entry's notes, each on a line of its own under what was written.
+void AddNotes(const Entry& entry, std::vector<std::string>& lines) {
+    for (const std::string& note : entry.notes)
+        lines.push_back("  note: " + note);
+}
+
 // The lines of one finished container: what was written as one line, each
 // sample that was not with its number, and the files kept.
 std::vector<std::string> ContainerLines(const Entry& entry) {
@@ -133,6 +139,7 @@ std::vector<std::string> ContainerLines(const Entry& entry) {
         lines.push_back("Converted " + PathForTerminal(entry.source) + " -> " +
                         PathForTerminal(entry.written.front().parent_path()) + " (" +
                         std::to_string(entry.written.size()) + " samples)");
+    AddNotes(entry, lines);
     for (const auto& [number, status] : entry.sampleFailures)
         lines.push_back(FailureLine(StatusMessage(status), entry.source) + " (sample " +
                         std::to_string(number) + ")");
@@ -155,6 +162,7 @@ std::vector<std::string> EntryLines(const Entry& entry, bool container) {
     for (const fs::path& target : entry.written)
         lines.push_back("Converted " + PathForTerminal(entry.source) + " -> " +
                         PathForTerminal(target));
+    AddNotes(entry, lines);
     for (const fs::path& target : entry.kept)
         lines.push_back("Skipped " + PathForTerminal(entry.source) + ": " +
                         PathForTerminal(target) + " exists");

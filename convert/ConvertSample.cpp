@@ -277,6 +277,7 @@ ConvertStatus SampleConverter::ConvertOpened(const fs::path& source, File& in,
 
 ConvertStatus SampleConverter::WriteTo(File& source, const SampleInfo& info, const fs::path& target,
                                        const ConvertOptions& options, bool& replacedSource) {
+    m_lastWritten = info;
     // An existing target must be a file that could be written; a folder, a
     // device or a read-only file is left alone.
     // (Nothing to look at when the caller has just found the name free:

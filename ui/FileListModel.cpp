@@ -32,8 +32,12 @@ QString DetailText(int samplesWritten, const QStringList& sampleFailures, const 
     if (samplesWritten >= 0)
         lines << FileListModel::tr("%1 sample(s) written").arg(samplesWritten);
     lines << sampleFailures;
-    if (!note.isEmpty())
-        lines << note;
+    // A note is written as a line of the command line's output is; the tip
+    // starts it with a capital.
+    for (QString line : note.split(QLatin1Char('\n'), Qt::SkipEmptyParts)) {
+        line[0] = line[0].toUpper();
+        lines << line;
+    }
     if (sourceRemoved) {
         lines << (samplesWritten >= 0
                       ? FileListModel::tr("Source removed; its WAVE files are in %1")

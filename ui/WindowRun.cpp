@@ -152,6 +152,8 @@ void WindowRun::work() {
         Done done{index, entry.status};
         if (entry.status == batch::EntryStatus::Failed)
             done.message = entry.message;
+        for (const std::string& note : entry.notes)
+            done.note += (done.note.empty() ? "" : "\n") + note;
         for (const auto& [number, status] : entry.sampleFailures)
             done.sampleFailures.push_back("Sample " + std::to_string(number) + ": " +
                                           std::string(StatusMessage(status)));

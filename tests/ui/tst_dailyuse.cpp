@@ -19,6 +19,7 @@
 #include <QApplication>
 #include <QDir>
 #include <QFile>
+#include <QHelpEvent>
 #include <QMenu>
 #include <QMenuBar>
 #include <QMimeData>
@@ -98,6 +99,7 @@ private slots:
 
     void toolTipOnlyForCutOffRows_data();
     void toolTipOnlyForCutOffRows();
+    void cutShortSampleSaysSo();
 
     void controlsHaveAccessibleNames();
     void menusHaveDistinctMnemonics();
@@ -789,6 +791,30 @@ void TestDailyUse::toolTipOnlyForCutOffRows() {
         QVERIFY(QToolTip::isVisible());
         QCOMPARE(QToolTip::text(), tip);
     }
+}
+
+// A sample whose file holds less than its header gives is converted, and its
+// tool tip, shown although the row fits, says how much was there.
+void TestDailyUse::cutShortSampleSaysSo() {
+    testfiles::Bytes cut = kGood;
+    testfiles::Put32(cut, 48, 1000);
+    const QString a = make("a.its"), short_ = make("cut.its", cut);
+    fill({a, short_});
+    convert();
+    QCOMPARE(Statuses(*m_list), (QList<FileStatus>{stConverted, stConverted}));
+    QCOMPARE(m_main->statusText(), QStringLiteral("2 of 2 file(s) converted"));
+
+    const auto tipAt = [&](int row) -> QString {
+        QToolTip::hideText();
+        if (!QTest::qWaitFor([] { return !QToolTip::isVisible(); }))
+            return QStringLiteral("(an earlier tip stayed)");
+        const QPoint at = rowCentre(row);
+        QHelpEvent help(QEvent::ToolTip, at, m_list->viewport()->mapToGlobal(at));
+        QCoreApplication::sendEvent(m_list->viewport(), &help);
+        return QToolTip::isVisible() ? QToolTip::text() : QString();
+    };
+    QCOMPARE(tipAt(1), short_ + QStringLiteral("\nCut short: 40 of 1,000 frames"));
+    QCOMPARE(tipAt(0), QString()); // the whole one fits and has nothing to add
 }
 
 void TestDailyUse::controlsHaveAccessibleNames() {
