@@ -262,6 +262,11 @@ public:
         if (const ConvertStatus status = work->Plan(targets); status != ConvertStatus::Ok)
             return Fail(result, status);
         result.folder = work->Folder();
+        m_entryAction.reset();
+        if (!result.folder.empty()) {
+            if (const std::optional<Turn> turn = SettleContainer(index, result, targets))
+                return *turn;
+        }
 
         for (std::size_t i = 0; i < targets.size(); ++i) {
             if (m_options.stop.stop_requested())
@@ -294,6 +299,63 @@ public:
 private:
     using Action = OverwritePolicy::Action;
 
+    // Asks once about a container whose WAVE files exist, where the
+    // questions allow it, and settles what becomes of those files: replaced
+    // or kept (m_entryAction), or all of them written to another folder
+    // (`targets` changed). A turn when the entry ends here.
+    std::optional<Turn> SettleContainer(std::size_t index, Entry& result,
+                                        std::vector<fs::path>& targets) {
+        if (!m_questions)
+            return std::nullopt;
+        fs::path folder = result.folder;
+        for (;;) {
+            if (!m_policy.MayAsk())
+                return std::nullopt;
+            const auto existing = static_cast<std::size_t>(
+                std::count_if(targets.begin(), targets.end(),
+                              [](const fs::path& target) { return TargetExists(target); }));
+            if (existing == 0)
+                return std::nullopt;
+            const std::optional<OverwriteAnswer> answer = m_questions->AskOverwriteContainer(
+                {result.source, folder, existing, targets.size()});
+            if (!answer)
+                return std::nullopt; // each file is asked about
+            m_waited = true;
+            const Action action = m_policy.Decide(true, [&] { return *answer; });
+            switch (action) {
+            case Action::Abort:
+                return Turn::Aborted;
+            case Action::Overwrite:
+                m_entryAction = answer == OverwriteAnswer::All ? std::nullopt
+                                                               : std::optional(Action::Overwrite);
+                return std::nullopt;
+            case Action::Skip:
+                return std::nullopt; // Ignore: the policy skips them from here on
+            case Action::Convert:
+                return std::nullopt;
+            case Action::Rename:
+                break;
+            }
+            std::optional<fs::path> other = m_questions->AskRenameFolder(folder);
+            if (!other) {
+                m_entryAction = Action::Skip;
+                return std::nullopt;
+            }
+            // The files keep their names in the folder chosen, which no
+            // entry planned; they are checked as any chosen path is.
+            folder = std::move(*other);
+            for (fs::path& target : targets) {
+                target = folder / target.filename();
+                if (std::string conflict = m_claims.ChosenConflict(index, target);
+                    !conflict.empty()) {
+                    Fail(result, conflict);
+                    return Turn::Done;
+                }
+            }
+            result.folder = folder;
+        }
+    }
+
     Turn WriteTarget(std::size_t index, Entry& result, EntryWork& work, std::size_t which,
                      fs::path target, bool last,
                      const std::function<bool(std::uint64_t, std::uint64_t)>& progress) {
@@ -309,8 +371,10 @@ private:
         }
         bool chosen = false; // a path the user gave, which no entry planned
         bool waited = false; // for an answer
+        waited = std::exchange(m_waited, false);
         for (;;) {
-            Action action = m_policy.Decide(exists, [&] {
+            // A container's answer holds for each of its files that exists.
+            Action action = m_entryAction && exists ? *m_entryAction : m_policy.Decide(exists, [&] {
                 waited = m_questions != nullptr;
                 return m_questions ? m_questions->AskOverwrite(target) : OverwriteAnswer::Abort;
             });
@@ -385,6 +449,10 @@ private:
     const EntryWorkFactory& m_makeWork;
     OverwritePolicy m_policy;
     TargetFolders m_folders;
+    // What the container question settled for the entry's existing files.
+    std::optional<Action> m_entryAction;
+    // The user was asked about the entry before its first write.
+    bool m_waited = false;
 };
 
 BatchResult RunInOrder(std::vector<Entry>& entries, EntryRunner& runner,

@@ -79,11 +79,31 @@ enum class ExistingTargets {
     Overwrite, // replace it (--force)
 };
 
+// The one question about a container whose WAVE files exist in part or all.
+struct ContainerQuestion {
+    const std::filesystem::path& source; // the module or instrument
+    const std::filesystem::path& folder; // where its WAVE files go
+    std::size_t existing;                // of its WAVE files, those that exist
+    std::size_t total;                   // its WAVE files
+};
+
 // The questions a run may ask. Called on the thread that runs the batch; the
 // run waits for each answer.
 class BatchQuestions {
 public:
     virtual ~BatchQuestions() = default;
+    // A container whose WAVE files exist, asked once for the entry: Yes
+    // replaces them, No asks for another folder (AskRenameFolder; none
+    // skips them), Abort, Ignore and All as for a single file. Nothing (the
+    // default) asks about each of its files as about a single file instead.
+    virtual std::optional<OverwriteAnswer> AskOverwriteContainer(const ContainerQuestion&) {
+        return std::nullopt;
+    }
+    // After No for a container: the folder to write its files to instead, or
+    // nothing to skip the files that exist.
+    virtual std::optional<std::filesystem::path> AskRenameFolder(const std::filesystem::path&) {
+        return std::nullopt;
+    }
     // `target` is a file that exists (not a folder).
     virtual OverwriteAnswer AskOverwrite(const std::filesystem::path& target) = 0;
     // After No: the path to convert to instead, or nothing to skip. The path

@@ -14,6 +14,7 @@
 
 #include <iostream>
 #include <optional>
+#include <sstream>
 #include <string>
 
 namespace fs = std::filesystem;
@@ -169,14 +170,28 @@ std::vector<std::string> EntryLines(const Entry& entry, bool container) {
     return lines;
 }
 
-// --interactive: the question on the terminal. No skips: a terminal has no
-// rename dialog.
+// --interactive: the question on the terminal, once per file or once per
+// container. No skips the file (or the container's files that exist): a
+// terminal has no rename dialog.
 class TerminalQuestions : public batch::BatchQuestions {
 public:
     OverwriteAnswer AskOverwrite(const fs::path& target) override {
+        return Ask("Overwrite existing file \"" + PathForTerminal(target) + "\" ?");
+    }
+    std::optional<OverwriteAnswer>
+    AskOverwriteContainer(const batch::ContainerQuestion& question) override {
+        std::ostringstream text;
+        text << '"' << PathForTerminal(question.source) << "\": " << question.existing << " of "
+             << question.total << " WAVE files in \"" << PathForTerminal(question.folder)
+             << "\" exist. Overwrite them?";
+        return Ask(text.str());
+    }
+    std::optional<fs::path> AskRename(const fs::path&) override { return std::nullopt; }
+
+private:
+    static OverwriteAnswer Ask(const std::string& question) {
         for (;;) {
-            std::cerr << "Overwrite existing file \"" << PathForTerminal(target)
-                      << "\" ? [Y]es/[N]o/[A]bort/[I]gnore/a[L]l: " << std::flush;
+            std::cerr << question << " [Y]es/[N]o/[A]bort/[I]gnore/a[L]l: " << std::flush;
             std::string line;
             if (!std::getline(std::cin, line)) {
                 std::cerr << '\n';
@@ -187,7 +202,6 @@ public:
             std::cerr << "Please answer yes, no, abort, ignore or all.\n";
         }
     }
-    std::optional<fs::path> AskRename(const fs::path&) override { return std::nullopt; }
 };
 
 // Prints the lines of the run and keeps the progress bar out of their way.

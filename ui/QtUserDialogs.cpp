@@ -5,6 +5,7 @@
 #include <QDesktopServices>
 #include <QDialog>
 #include <QFileDialog>
+#include <QFileInfo>
 #include <QMessageBox>
 #include <QPointer>
 #include <QPushButton>
@@ -71,14 +72,18 @@ std::optional<QStringList> QtUserDialogs::OpenFiles(QWidget* parent, const QStri
     return dialog.selectedFiles();
 }
 
-UserDialogs::OverwriteAnswer QtUserDialogs::AskOverwrite(QWidget* parent, const QString& target) {
+namespace {
+
+// The "Confirm" box with `text` and the five answers.
+UserDialogs::OverwriteAnswer AskConfirm(QWidget* parent, const QString& text) {
+    using OverwriteAnswer = UserDialogs::OverwriteAnswer;
     PlacedDialog<QMessageBox> box(parent, Placement::Centred);
     box.setObjectName(QStringLiteral("OverwritePrompt"));
     box.setWindowTitle(QStringLiteral("Confirm"));
     box.setIcon(QMessageBox::Question);
     // A path may hold '<' or '&': never let it be read as markup.
     box.setTextFormat(Qt::PlainText);
-    box.setText(QStringLiteral("Overwrite existing file \"") + target + QStringLiteral("\" ?"));
+    box.setText(text);
 
     // One role for all five keeps them in the order added on every platform's
     // button layout.
@@ -105,6 +110,43 @@ UserDialogs::OverwriteAnswer QtUserDialogs::AskOverwrite(QWidget* parent, const 
     return OverwriteAnswer::No;
 }
 
+// A folder dialog titled `title`, starting in `start` (or where the last one
+// was): the folder chosen, or nothing when cancelled.
+std::optional<QString> PickFolder(QWidget* parent, const char* name, const char* title,
+                                  const QString& start) {
+    PlacedDialog<QFileDialog> dialog(parent, Placement::UpperThird);
+    dialog.setObjectName(QLatin1String(name));
+    dialog.setWindowTitle(QLatin1String(title));
+    dialog.setAcceptMode(QFileDialog::AcceptOpen);
+    dialog.setFileMode(QFileDialog::Directory);
+    dialog.setOption(QFileDialog::ShowDirsOnly, true);
+    dialog.setSizeGripEnabled(true);
+    if (!start.isEmpty())
+        dialog.setDirectory(start);
+    if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty())
+        return std::nullopt;
+    return dialog.selectedFiles().first();
+}
+
+} // namespace
+
+UserDialogs::OverwriteAnswer QtUserDialogs::AskOverwrite(QWidget* parent, const QString& target) {
+    return AskConfirm(parent, QStringLiteral("Overwrite existing file \"") + target +
+                                  QStringLiteral("\" ?"));
+}
+
+UserDialogs::OverwriteAnswer QtUserDialogs::AskOverwriteContainer(QWidget* parent,
+                                                                  const QString& source,
+                                                                  const QString& folder,
+                                                                  int existing, int total) {
+    return AskConfirm(parent, ContainerQuestionText(source, folder, existing, total));
+}
+
+std::optional<QString> QtUserDialogs::AskRenameFolder(QWidget* parent, const QString& folder) {
+    return PickFolder(parent, "RenameFolderDialog", "Choose another folder",
+                      QFileInfo(folder).absolutePath());
+}
+
 std::optional<QString> QtUserDialogs::AskRename(QWidget* parent, const QString& target) {
     PlacedDialog<QFileDialog> dialog(parent, Placement::UpperThird);
     dialog.setObjectName(QStringLiteral("SaveDialog"));
@@ -129,16 +171,7 @@ std::optional<QString> QtUserDialogs::AskRename(QWidget* parent, const QString& 
 }
 
 std::optional<QString> QtUserDialogs::ChooseFolder(QWidget* parent) {
-    PlacedDialog<QFileDialog> dialog(parent, Placement::UpperThird);
-    dialog.setObjectName(QStringLiteral("FolderDialog"));
-    dialog.setWindowTitle(QStringLiteral("Add Folder"));
-    dialog.setAcceptMode(QFileDialog::AcceptOpen);
-    dialog.setFileMode(QFileDialog::Directory);
-    dialog.setOption(QFileDialog::ShowDirsOnly, true);
-    dialog.setSizeGripEnabled(true);
-    if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty())
-        return std::nullopt;
-    return dialog.selectedFiles().first();
+    return PickFolder(parent, "FolderDialog", "Add Folder", QString());
 }
 
 bool QtUserDialogs::OpenLocalFile(const QString& path) {

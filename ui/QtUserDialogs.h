@@ -13,6 +13,9 @@ public:
     std::optional<QStringList> OpenFiles(QWidget* parent, const QString& initialFile) override;
     OverwriteAnswer AskOverwrite(QWidget* parent, const QString& target) override;
     std::optional<QString> AskRename(QWidget* parent, const QString& target) override;
+    OverwriteAnswer AskOverwriteContainer(QWidget* parent, const QString& source,
+                                          const QString& folder, int existing, int total) override;
+    std::optional<QString> AskRenameFolder(QWidget* parent, const QString& folder) override;
     std::optional<QString> ChooseFolder(QWidget* parent) override;
     bool OpenLocalFile(const QString& path) override;
     bool ShowInFileManager(const QString& path) override;

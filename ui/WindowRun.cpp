@@ -21,9 +21,49 @@ public:
     batch::OverwriteAnswer AskOverwrite(const std::filesystem::path& target) override {
         using Answer = UserDialogs::OverwriteAnswer;
         const QString shown = ShownPath(target);
-        const Answer answer = ask<Answer>(
+        return FromDialog(ask<Answer>(
             [this, shown] { return m_run.m_dialogs.AskOverwrite(m_run.m_window, shown); },
-            Answer::Abort);
+            Answer::Abort));
+    }
+
+    std::optional<batch::OverwriteAnswer>
+    AskOverwriteContainer(const batch::ContainerQuestion& question) override {
+        const QString source = ShownPath(question.source), folder = ShownPath(question.folder);
+        const int existing = static_cast<int>(question.existing);
+        const int total = static_cast<int>(question.total);
+        return FromDialog(ask<UserDialogs::OverwriteAnswer>(
+            [=, this] {
+                return m_run.m_dialogs.AskOverwriteContainer(m_run.m_window, source, folder,
+                                                             existing, total);
+            },
+            UserDialogs::OverwriteAnswer::Abort));
+    }
+
+    std::optional<std::filesystem::path>
+    AskRenameFolder(const std::filesystem::path& folder) override {
+        return askPath(&UserDialogs::AskRenameFolder, folder);
+    }
+
+    std::optional<std::filesystem::path> AskRename(const std::filesystem::path& target) override {
+        return askPath(&UserDialogs::AskRename, target);
+    }
+
+private:
+    // A dialog that offers `path` and gives the path chosen instead.
+    std::optional<std::filesystem::path>
+    askPath(std::optional<QString> (UserDialogs::*dialog)(QWidget*, const QString&),
+            const std::filesystem::path& path) {
+        const QString shown = ShownPath(path);
+        const std::optional<QString> chosen = ask<std::optional<QString>>(
+            [this, shown, dialog] { return (m_run.m_dialogs.*dialog)(m_run.m_window, shown); },
+            std::nullopt);
+        if (!chosen)
+            return std::nullopt;
+        return ToPath(*chosen);
+    }
+
+    static batch::OverwriteAnswer FromDialog(UserDialogs::OverwriteAnswer answer) {
+        using Answer = UserDialogs::OverwriteAnswer;
         switch (answer) {
         case Answer::Yes:
             return batch::OverwriteAnswer::Yes;
@@ -39,17 +79,6 @@ public:
         return batch::OverwriteAnswer::Abort;
     }
 
-    std::optional<std::filesystem::path> AskRename(const std::filesystem::path& target) override {
-        const QString shown = ShownPath(target);
-        const std::optional<QString> chosen = ask<std::optional<QString>>(
-            [this, shown] { return m_run.m_dialogs.AskRename(m_run.m_window, shown); },
-            std::nullopt);
-        if (!chosen)
-            return std::nullopt;
-        return ToPath(*chosen);
-    }
-
-private:
     // Runs `question` on the window's thread and waits for its answer; after
     // a stop request, `whenStopped` without asking.
     template <typename T> T ask(std::function<T()> question, T whenStopped) {

@@ -19,7 +19,7 @@ public:
 
     // One expected question with its answer.
     struct Step {
-        enum Kind { Overwrite, Rename } kind;
+        enum Kind { Overwrite, Rename, Container, RenameFolder } kind;
         QString target;              // the path the question must be about
         Answer answer = Answer::Yes; // for Overwrite
         QString chosen{};            // for Rename: the path confirmed; empty to cancel
@@ -39,13 +39,20 @@ public:
     void expectRename(const QString& target, const QString& chosen) {
         script.push_back({Step::Rename, target, Answer::Yes, chosen});
     }
+    // `question` is the container question's whole text.
+    void expectContainer(const QString& question, Answer answer) {
+        script.push_back({Step::Container, question, answer});
+    }
+    void expectRenameFolder(const QString& folder, const QString& chosen) {
+        script.push_back({Step::RenameFolder, folder, Answer::Yes, chosen});
+    }
 
     // Called at each overwrite or rename question before it is answered.
     std::function<void()> whenAsked;
 
     // What the window asked, in order.
     QStringList openInitialFiles;
-    QStringList asked; // "overwrite TARGET", "rename TARGET"
+    QStringList asked; // "overwrite TARGET", "rename TARGET", "container QUESTION", ...
     QStringList openedFiles;
     QStringList shownInFileManager;
     QStringList helpPagesShown;  // in the program's own viewer
@@ -64,10 +71,18 @@ public:
     }
 
     std::optional<QString> AskRename(QWidget*, const QString& target) override {
-        const auto step = next(Step::Rename, target);
-        if (!step || step->chosen.isEmpty())
-            return std::nullopt;
-        return step->chosen;
+        return chosenIn(next(Step::Rename, target));
+    }
+
+    OverwriteAnswer AskOverwriteContainer(QWidget*, const QString& source, const QString& folder,
+                                          int existing, int total) override {
+        const auto step =
+            next(Step::Container, ContainerQuestionText(source, folder, existing, total));
+        return step ? step->answer : Answer::Abort;
+    }
+
+    std::optional<QString> AskRenameFolder(QWidget*, const QString& folder) override {
+        return chosenIn(next(Step::RenameFolder, folder));
     }
 
     std::optional<QString> ChooseFolder(QWidget*) override {
@@ -91,6 +106,12 @@ public:
     }
 
 private:
+    static std::optional<QString> chosenIn(const std::optional<Step>& step) {
+        if (!step || step->chosen.isEmpty())
+            return std::nullopt;
+        return step->chosen;
+    }
+
     // The next queued answer of a dialog, or a failure when none is queued.
     template <typename T>
     std::optional<T> take(std::deque<std::optional<T>>& answers, const QString& dialog) {
@@ -107,9 +128,9 @@ private:
     }
 
     std::optional<Step> next(Step::Kind kind, const QString& target) {
-        const QString question =
-            (kind == Step::Overwrite ? QStringLiteral("overwrite ") : QStringLiteral("rename ")) +
-            target;
+        static const char* const kNames[] = {"overwrite ", "rename ", "container ",
+                                             "rename folder "};
+        const QString question = QLatin1String(kNames[kind]) + target;
         asked << question;
         if (whenAsked)
             whenAsked();

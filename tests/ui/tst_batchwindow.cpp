@@ -151,6 +151,7 @@ private slots:
     void stopEndsTheRunLikeAbort();
     void stopWhileTheWindowIsDestroyed();
     void moduleConvertsToItsFolder();
+    void moduleIsAskedOnce();
     void containerEntryOpensItsFolder();
     void doubleClickOnStopStartsNothing();
     void removedSourcesStayFinished();
@@ -550,8 +551,8 @@ void TestBatchWindow::stopWhileTheWindowIsDestroyed() {
 }
 
 // A module converts to the folder named after it, one WAVE file per sample
-// with data; a second run asks about each WAVE file of the folder as about a
-// loose target, and All answers for the rest of them.
+// with data; a second run asks once about the module's WAVE files that
+// exist, and the answer holds for each of them.
 void TestBatchWindow::moduleConvertsToItsFolder() {
     using namespace testfiles;
     openWindow(false);
@@ -568,24 +569,78 @@ void TestBatchWindow::moduleConvertsToItsFolder() {
     QCOMPARE(kickSize, 44 + 2 * 40);
     QCOMPARE(snareSize, 44 + 2 * 30);
 
-    // Each existing file is asked about in writing order.
+    // One question for the module, whatever the number of its files.
+    const auto question = [&](int existing) {
+        return ContainerQuestionText(path("song.it"), path("song"), existing, 2);
+    };
     make("song/01 - Kick.wav", {1});
     make("song/03 - Snare.wav", {1});
-    m_dialogs->expectOverwrite(kick, Answer::Yes);
-    m_dialogs->expectOverwrite(snare, Answer::Yes);
+    m_dialogs->expectContainer(question(2), Answer::Yes);
     convert();
     QCOMPARE(Statuses(*m_list), QList<FileStatus>{stConverted});
     QCOMPARE(QFileInfo(kick).size(), kickSize);
     QCOMPARE(QFileInfo(snare).size(), snareSize);
 
-    // All at the first: the second is replaced without a question.
+    // All: replaced without another question.
     make("song/03 - Snare.wav", {1});
-    m_dialogs->expectOverwrite(kick, Answer::All);
+    m_dialogs->expectContainer(question(2), Answer::All);
     convert();
     QCOMPARE(Statuses(*m_list), QList<FileStatus>{stConverted});
     QCOMPARE(QFileInfo(snare).size(), snareSize);
-    QCOMPARE(m_dialogs->asked.size(), 3);
+    QCOMPARE(m_dialogs->asked.size(), 2);
     QCOMPARE(m_main->statusText(), QStringLiteral("1 of 1 file(s) converted"));
+}
+
+// The answers to the one question about a module: No with another folder
+// writes every file there; No without one keeps the files that exist and
+// writes the others; Ignore keeps them and answers for the next module too;
+// Abort ends the run. A loose sample keeps its own question.
+void TestBatchWindow::moduleIsAskedOnce() {
+    using namespace testfiles;
+    openWindow(false);
+    const auto module = [&](const QString& name) {
+        make(name, ItModule({{ItSample(0x01, 0x01, 8363, 40, "Kick"), Ramp(40)},
+                             {ItSample(0x01, 0x01, 8363, 30, "Snare"), Ramp(30)}}));
+    };
+    module("a.it");
+    module("b.it");
+    make("c.its", kGood);
+    fill({"a.it", "b.it", "c.its"});
+    convert();
+    QCOMPARE(FolderContents(path("a")), (QStringList{"01 - Kick.wav", "02 - Snare.wav"}));
+    const auto question = [&](const char* name, const QString& folder, int existing) {
+        return ContainerQuestionText(path(name), folder, existing, 2);
+    };
+    const auto remove = [&](const QString& name) { QVERIFY(QFile::remove(path(name))); };
+
+    // No, then another folder: both files go there, the old ones stay.
+    remove("a/02 - Snare.wav");
+    QVERIFY(QDir().mkpath(path("elsewhere")));
+    m_dialogs->expectContainer(question("a.it", path("a"), 1), Answer::No);
+    m_dialogs->expectRenameFolder(path("a"), path("elsewhere"));
+    // No, cancelled: the existing file is kept, the missing one written.
+    remove("b/01 - Kick.wav");
+    m_dialogs->expectContainer(question("b.it", path("b"), 1), Answer::No);
+    m_dialogs->expectRenameFolder(path("b"), QString());
+    m_dialogs->expectOverwrite(path("c.wav"), Answer::Yes);
+    convert();
+    QCOMPARE(FolderContents(path("elsewhere")), (QStringList{"01 - Kick.wav", "02 - Snare.wav"}));
+    QCOMPARE(FolderContents(path("a")), QStringList{"01 - Kick.wav"});
+    QCOMPARE(FolderContents(path("b")), (QStringList{"01 - Kick.wav", "02 - Snare.wav"}));
+    QCOMPARE(Statuses(*m_list), (QList<FileStatus>{stConverted, stConverted, stConverted}));
+    QCOMPARE(m_main->statusText(), QStringLiteral("3 of 3 file(s) converted"));
+
+    // Ignore: this module's files and the next one's are kept unasked; the
+    // loose sample's existing target too.
+    m_dialogs->expectContainer(question("a.it", path("a"), 1), Answer::Ignore);
+    convert();
+    QCOMPARE(FolderContents(path("a")), (QStringList{"01 - Kick.wav", "02 - Snare.wav"}));
+    QCOMPARE(Statuses(*m_list), (QList<FileStatus>{stConverted, stSkipped, stSkipped}));
+
+    // Abort at the first: nothing more happens.
+    m_dialogs->expectContainer(question("a.it", path("a"), 2), Answer::Abort);
+    convert();
+    QCOMPARE(m_main->statusText(), QStringLiteral("0 of 3 file(s) converted, aborted"));
 }
 
 // A module's entry stands for its folder: a double click and Show in Folder
@@ -622,7 +677,8 @@ void TestBatchWindow::containerEntryOpensItsFolder() {
     // Ignore keeps both WAVE files of the module: nothing written, the same
     // folder.
     m_dialogs->expectOverwrite(path("a.wav"), Answer::Yes);
-    m_dialogs->expectOverwrite(path("song/01 - Bass.wav"), Answer::Ignore);
+    m_dialogs->expectContainer(ContainerQuestionText(path("song.s3m"), path("song"), 2, 2),
+                               Answer::Ignore);
     convert();
     QCOMPARE(Statuses(*m_list), (QList<FileStatus>{stConverted, stSkipped}));
     QCOMPARE(tip(1), path("song.s3m") + "\n0 sample(s) written");
