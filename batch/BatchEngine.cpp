@@ -112,14 +112,15 @@ private:
         // Another entry writes there: the earlier one of the two keeps it.
         if (const auto it = m_writers.find(key);
             it != m_writers.end() && it->second != index && (chosen || it->second < index))
-            return "Same target as " + PathToUtf8(m_entries[it->second].source);
+            return std::string(kSameTargetMessage) + " " + PathToUtf8(m_entries[it->second].source);
         if (const auto it = m_written.find(key); it != m_written.end() && it->second != index)
-            return "Same target as " + PathToUtf8(m_entries[it->second].source);
+            return std::string(kSameTargetMessage) + " " + PathToUtf8(m_entries[it->second].source);
         // A source that a later entry has still to read.
         if (const auto it = m_readers.find(key); it != m_readers.end()) {
             for (const std::size_t reader : it->second)
                 if (reader > index)
-                    return "Target is the source of " + PathToUtf8(m_entries[reader].source);
+                    return std::string(kTargetIsSourceMessage) + " " +
+                           PathToUtf8(m_entries[reader].source);
         }
         return {};
     }
@@ -583,6 +584,23 @@ fs::path ProposedTarget(const Entry& entry) {
     if (!entry.target.empty())
         return entry.target;
     return fs::path(TargetName<fs::path::value_type>(entry.source.native()));
+}
+
+std::vector<std::string_view> FailureMessages() {
+    std::vector<std::string_view> messages;
+    // Every status that has a message of its own, but success and a stop,
+    // which fails nothing: a stopped entry keeps what it had.
+    const std::string_view unknown = StatusMessage(static_cast<ConvertStatus>(255));
+    for (int value = 1; value < 255; ++value) {
+        const auto status = static_cast<ConvertStatus>(value);
+        if (StatusMessage(status) == unknown)
+            break;
+        if (status != ConvertStatus::Stopped)
+            messages.push_back(StatusMessage(status));
+    }
+    messages.insert(messages.end(),
+                    {kSameTargetMessage, kTargetIsSourceMessage, kFolderUnreadableMessage});
+    return messages;
 }
 
 std::string CutShortNote(std::uint64_t held, std::uint64_t claimed) {

@@ -20,6 +20,7 @@
 #include <optional>
 #include <stop_token>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace batch {
@@ -245,6 +246,15 @@ std::unique_ptr<EntryWork> MakeSampleWork(const std::filesystem::path& source,
 BatchResult RunBatch(std::vector<Entry>& entries, BatchQuestions* questions,
                      const BatchOptions& options, const BatchEvents& events = {},
                      const EntryWorkFactory& makeWork = MakeSampleWork);
+
+// The run's own refusals; each message is followed by a path.
+inline constexpr std::string_view kSameTargetMessage = "Same target as";
+inline constexpr std::string_view kTargetIsSourceMessage = "Target is the source of";
+inline constexpr std::string_view kFolderUnreadableMessage = "Error reading folder";
+
+// Every message an entry of a run can fail with (the converter's and the
+// run's own), without the path that follows it.
+std::vector<std::string_view> FailureMessages();
 
 // The target an entry is proposed: Entry::target, or TargetName(source).
 std::filesystem::path ProposedTarget(const Entry& entry);

@@ -54,7 +54,7 @@ bool InPathOrder(const fs::path::string_type& a, const fs::path::string_type& b)
     return a.size() < b.size();
 }
 
-constexpr std::string_view kFolderUnreadable = "Error reading folder";
+constexpr std::string_view kFolderUnreadable = kFolderUnreadableMessage;
 
 // Adds the sample files of `folder` and of its subfolders to `found`.
 void Walk(const fs::path& folder, std::vector<FoundFile>& found) {

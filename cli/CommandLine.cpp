@@ -21,8 +21,8 @@ int UsageError(const std::string& message) {
 } // namespace
 
 std::optional<int> ParseCommandLine(int argc, const char* const* argv, CommandLine& commandLine) {
-    CLI::App app{"Converts Impulse Tracker (.its) and Scream Tracker 3 (.st3) samples into "
-                 "16-bit PCM WAVE files.",
+    CLI::App app{"Converts tracker samples (.its, .st3, .s3i) into 16-bit PCM WAVE files, and "
+                 "modules and instruments (.it, .s3m, .iti) into a folder of them each.",
                  kProgram};
     // A path such as /f or /help is a path on every system.
     app.allow_windows_style_options(false);
@@ -44,8 +44,8 @@ std::optional<int> ParseCommandLine(int argc, const char* const* argv, CommandLi
                    "Sample files, or folders with --recursive; a file named here is converted "
                    "whatever its name");
     app.add_flag("-r,--recursive", commandLine.recursive,
-                 "Convert the .its, .st3 and .s3i files (any case) in the folders and their "
-                 "subfolders");
+                 "Convert the .its, .st3, .s3i, .it, .s3m and .iti files (any case) in the "
+                 "folders and their subfolders");
     app.add_option("-o,--output-dir", outputDir,
                    "Write the WAVE files into DIR (keeping the folder structure below each "
                    "folder given), creating folders as needed")
@@ -54,7 +54,8 @@ std::optional<int> ParseCommandLine(int argc, const char* const* argv, CommandLi
     auto* interactiveOption = app.add_flag(
         "-i,--interactive", interactive,
         "Ask before overwriting an existing WAVE file: yes, no (skip it), abort, ignore (skip "
-        "every existing one), all (overwrite every one); Enter answers yes. Runs one job");
+        "every existing one), all (overwrite every one); Enter answers yes. A module is "
+        "asked about once for all its files. Runs one job");
     auto* removeOption = app.add_flag("--remove-source", commandLine.removeSource,
                                       "Delete each source once its WAVE file is complete");
     app.add_flag("--keep-loops,--loops", commandLine.keepLoops,
