@@ -213,7 +213,11 @@ void QtUserDialogs::ShowHelpPage(QWidget* parent, const QString& page) {
         // the desktop's browser.
         browser->setOpenExternalLinks(true);
         layout->addWidget(browser);
-        viewer->resize(720, 560);
+        // Within the screen, whatever its scale.
+        QSize size(720, 560);
+        if (const QScreen* screen = (parent ? parent->screen() : viewer->screen()))
+            size = size.boundedTo(screen->availableGeometry().size() * 9 / 10);
+        viewer->resize(size);
         m_helpViewer = viewer;
     }
     auto* browser = m_helpViewer->findChild<QTextBrowser*>();
