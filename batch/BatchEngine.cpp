@@ -24,8 +24,6 @@ namespace batch {
 
 namespace {
 
-constexpr const char* kNothingToWrite = "No samples to write";
-
 // The target an entry is proposed, without a copy where it has one of its
 // own; otherwise made in `made`.
 const fs::path& ProposedTargetOf(const Entry& entry, fs::path& made) {
@@ -117,7 +115,7 @@ public:
             return Conflict(index, key, Claim::Foreseen);
         for (const fs::path& other : later)
             if (m_keys(other) == key)
-                return "Same target as " + PathToUtf8(m_entries[index].source);
+                return std::string(kSameTargetMessage) + " " + PathToUtf8(m_entries[index].source);
         return Conflict(index, key, Claim::Chosen);
     }
 
@@ -150,12 +148,12 @@ private:
         if (const auto it = m_writers.find(key); it != m_writers.end()) {
             const std::size_t writer = it->second;
             if (claim == Claim::Chosen || (writer != index && writer < index))
-                return "Same target as " + PathToUtf8(m_entries[writer].source);
+                return std::string(kSameTargetMessage) + " " + PathToUtf8(m_entries[writer].source);
         }
         // A target an entry's turn has claimed: it writes there.
         if (const auto it = m_written.find(key);
             it != m_written.end() && (it->second != index || claim == Claim::Chosen))
-            return "Same target as " + PathToUtf8(m_entries[it->second].source);
+            return std::string(kSameTargetMessage) + " " + PathToUtf8(m_entries[it->second].source);
         // A source that an entry has still to read: a later one's, or, where
         // entries run side by side, one that has not ended; a chosen path is
         // never any source of the run.
@@ -164,7 +162,8 @@ private:
                 if (reader > index || claim == Claim::Chosen ||
                     (claim == Claim::Unforeseen && reader != index &&
                      m_turns[reader] != TurnState::Ended))
-                    return "Target is the source of " + PathToUtf8(m_entries[reader].source);
+                    return std::string(kTargetIsSourceMessage) + " " +
+                           PathToUtf8(m_entries[reader].source);
         }
         return {};
     }
@@ -249,6 +248,7 @@ struct EntryOutcome {
     std::vector<std::pair<std::uint32_t, ConvertStatus>> sampleFailures;
     fs::path folder;
     std::uint64_t bytes;
+    std::vector<std::string> notes;
 };
 
 EntryOutcome TakeOutcome(Entry& entry) {
@@ -260,7 +260,8 @@ EntryOutcome TakeOutcome(Entry& entry) {
             entry.instrumentsWritten,
             std::move(entry.sampleFailures),
             std::move(entry.folder),
-            entry.bytes};
+            entry.bytes,
+            std::move(entry.notes)};
 }
 
 void PutOutcome(Entry& entry, EntryOutcome&& outcome) {
@@ -273,6 +274,7 @@ void PutOutcome(Entry& entry, EntryOutcome&& outcome) {
     entry.sampleFailures = std::move(outcome.sampleFailures);
     entry.folder = std::move(outcome.folder);
     entry.bytes = outcome.bytes;
+    entry.notes = std::move(outcome.notes);
 }
 
 // How an entry's turn ended.
@@ -310,6 +312,7 @@ private:
         result.sampleFailures.clear();
         result.folder.clear();
         result.bytes = 0;
+        result.notes.clear();
         if (!result.refusal.empty())
             return Fail(result, result.refusal);
 
@@ -319,6 +322,11 @@ private:
         if (const ConvertStatus status = work->Plan(targets); status != ConvertStatus::Ok)
             return Fail(result, status);
         result.folder = work->Folder();
+        m_entryAction.reset();
+        if (!result.folder.empty()) {
+            if (const std::optional<Turn> turn = SettleContainer(index, result, targets))
+                return *turn;
+        }
 
         for (std::size_t i = 0; i < targets.size(); ++i) {
             if (m_options.stop.stop_requested())
@@ -328,22 +336,90 @@ private:
                 return Fail(result, conflict);
             const Turn turn = WriteTarget(index, result, *work, i, std::move(targets[i]),
                                           std::span(targets).subspan(i + 1), progress);
-            if (turn == Turn::Done)
+            if (turn == Turn::Done) {
                 result.sampleFailures = work->SampleFailures();
+                result.notes = work->Notes();
+            }
             if (turn != Turn::Done || result.status == EntryStatus::Failed)
                 return turn;
         }
         result.sampleFailures = work->SampleFailures();
+        result.notes = work->Notes();
         if (!result.sampleFailures.empty())
             return Fail(result, result.sampleFailures.front().second);
         result.status = result.written.empty() ? EntryStatus::Skipped : EntryStatus::Converted;
         if (targets.empty() && !result.folder.empty())
-            result.message = kNothingToWrite; // a container of empty slots, say
+            result.message = kNothingToWriteMessage; // a container of empty slots, say
         if (!result.written.empty()) {
             const std::optional<std::uint64_t> bytes = work->SourceBytes();
             result.bytes = bytes ? *bytes : SourceBytes(result.source);
         }
         return Turn::Done;
+    }
+
+    // Asks once about a container whose WAVE files exist, where the
+    // questions allow it, and settles what becomes of those files: replaced
+    // or kept (m_entryAction), or all of them written to another folder
+    // (`targets` changed). A turn when the entry ends here.
+    std::optional<Turn> SettleContainer(std::size_t index, Entry& result,
+                                        std::vector<fs::path>& targets) {
+        if (!m_questions)
+            return std::nullopt;
+        fs::path folder = result.folder;
+        for (;;) {
+            if (!m_policy.MayAsk())
+                return std::nullopt;
+            const auto existing = static_cast<std::size_t>(
+                std::count_if(targets.begin(), targets.end(),
+                              [](const fs::path& target) { return TargetExists(target); }));
+            if (existing == 0)
+                return std::nullopt;
+            const std::optional<OverwriteAnswer> answer = m_questions->AskOverwriteContainer(
+                {result.source, folder, existing, targets.size()});
+            if (!answer)
+                return std::nullopt; // each file is asked about
+            m_waited = true;
+            const Action action = m_policy.Decide(true, [&] { return *answer; });
+            switch (action) {
+            case Action::Abort:
+                return Turn::Aborted;
+            case Action::Overwrite:
+                m_entryAction = answer == OverwriteAnswer::All ? std::nullopt
+                                                               : std::optional(Action::Overwrite);
+                return std::nullopt;
+            case Action::Skip:
+                return std::nullopt; // Ignore: the policy skips them from here on
+            case Action::Convert:
+                return std::nullopt;
+            case Action::Rename:
+                break;
+            }
+            // The files keep their names in the folder chosen, which no
+            // entry planned; they are checked as any chosen path is, and a
+            // folder where one of them may not go is refused and asked again.
+            std::optional<fs::path> other;
+            std::vector<fs::path> moved;
+            while ((other = m_questions->AskRenameFolder(folder))) {
+                moved = targets;
+                std::string conflict;
+                for (std::size_t i = 0; i < moved.size() && conflict.empty(); ++i) {
+                    moved[i] = *other / targets[i].filename();
+                    conflict = m_claims.ChosenConflict(index, moved[i], targets[i],
+                                                       std::span(targets).subspan(i + 1));
+                    if (!conflict.empty())
+                        m_questions->RenameRefused(moved[i], conflict);
+                }
+                if (conflict.empty())
+                    break;
+            }
+            if (!other) {
+                m_entryAction = Action::Skip;
+                return std::nullopt;
+            }
+            folder = std::move(*other);
+            targets = std::move(moved);
+            result.folder = folder;
+        }
     }
 
     // Writes the entry's file `which` to `target`; `later` are the files the
@@ -365,8 +441,10 @@ private:
         }
         bool chosen = false; // a path the user gave, which no entry planned
         bool waited = false; // for an answer
+        waited = std::exchange(m_waited, false);
         for (;;) {
-            Action action = m_policy.Decide(exists, [&] {
+            // A container's answer holds for each of its files that exists.
+            Action action = m_entryAction && exists ? *m_entryAction : m_policy.Decide(exists, [&] {
                 waited = m_questions != nullptr;
                 return m_questions ? m_questions->AskOverwrite(target) : OverwriteAnswer::Abort;
             });
@@ -447,6 +525,10 @@ private:
     const EntryWorkFactory& m_makeWork;
     OverwritePolicy m_policy;
     TargetFolders m_folders;
+    // What the container question settled for the entry's existing files.
+    std::optional<Action> m_entryAction;
+    // The user was asked about the entry before its first write.
+    bool m_waited = false;
 };
 
 BatchResult RunInOrder(std::vector<Entry>& entries, EntryRunner& runner,
@@ -578,6 +660,37 @@ fs::path ProposedTarget(const Entry& entry) {
     if (!entry.target.empty())
         return entry.target;
     return fs::path(TargetName<fs::path::value_type>(entry.source.native()));
+}
+
+std::vector<std::string_view> FailureMessages() {
+    std::vector<std::string_view> messages;
+    // Every status that has a message of its own, but success and a stop,
+    // which fails nothing: a stopped entry keeps what it had.
+    const std::string_view unknown = StatusMessage(static_cast<ConvertStatus>(255));
+    for (int value = 1; value < 255; ++value) {
+        const auto status = static_cast<ConvertStatus>(value);
+        if (StatusMessage(status) == unknown)
+            break;
+        if (status != ConvertStatus::Stopped)
+            messages.push_back(StatusMessage(status));
+    }
+    messages.insert(messages.end(),
+                    {kSameTargetMessage, kTargetIsSourceMessage, kFolderUnreadableMessage,
+                     kInterruptedRemovalMessage, kNothingToWriteMessage});
+    return messages;
+}
+
+std::string CutShortNote(std::uint64_t held, std::uint64_t claimed) {
+    if (claimed <= held)
+        return {};
+    // Digits in groups of three, whatever the locale.
+    const auto grouped = [](std::uint64_t n) {
+        std::string digits = std::to_string(n);
+        for (std::size_t at = digits.size(); at > 3; at -= 3)
+            digits.insert(at - 3, 1, ',');
+        return digits;
+    };
+    return "cut short: " + grouped(held) + " of " + grouped(claimed) + " frames";
 }
 
 bool TargetExists(const fs::path& path) {

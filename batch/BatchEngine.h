@@ -20,6 +20,7 @@
 #include <optional>
 #include <stop_token>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace batch {
@@ -58,6 +59,10 @@ struct Entry {
     std::vector<std::pair<std::uint32_t, ConvertStatus>> sampleFailures{};
     // The folder a container's WAVE files go in; empty for a loose sample.
     std::filesystem::path folder{};
+    // What else the user should know of the files written, one line each:
+    // a sample the file holds less of than its header gives ("cut short:
+    // 1,024 of 104,000 frames", "sample 3 cut short: ..." in a container).
+    std::vector<std::string> notes{};
     // Source bytes read, for a transfer rate; 0 when nothing was converted.
     std::uint64_t bytes = 0;
 };
@@ -78,11 +83,31 @@ enum class ExistingTargets {
     Overwrite, // replace it (--force)
 };
 
+// The one question about a container whose WAVE files exist in part or all.
+struct ContainerQuestion {
+    const std::filesystem::path& source; // the module or instrument
+    const std::filesystem::path& folder; // where its WAVE files go
+    std::size_t existing;                // of its WAVE files, those that exist
+    std::size_t total;                   // its WAVE files
+};
+
 // The questions a run may ask. Called on the thread that runs the batch; the
 // run waits for each answer.
 class BatchQuestions {
 public:
     virtual ~BatchQuestions() = default;
+    // A container whose WAVE files exist, asked once for the entry: Yes
+    // replaces them, No asks for another folder (AskRenameFolder; none
+    // skips them), Abort, Ignore and All as for a single file. Nothing (the
+    // default) asks about each of its files as about a single file instead.
+    virtual std::optional<OverwriteAnswer> AskOverwriteContainer(const ContainerQuestion&) {
+        return std::nullopt;
+    }
+    // After No for a container: the folder to write its files to instead, or
+    // nothing to skip the files that exist.
+    virtual std::optional<std::filesystem::path> AskRenameFolder(const std::filesystem::path&) {
+        return std::nullopt;
+    }
     // `target` is a file that exists (not a folder).
     virtual OverwriteAnswer AskOverwrite(const std::filesystem::path& target) = 0;
     // After No: the path to convert to instead, or nothing to skip. The path
@@ -198,6 +223,8 @@ public:
     // Whether file `index` of the plan is an instrument's SFZ file rather
     // than a WAVE file.
     virtual bool IsInstrument(std::size_t /*index*/) const { return false; }
+    // The notes on the files written so far (Entry::notes).
+    virtual std::vector<std::string> Notes() const { return {}; }
     // The size of the source as its turn read it, when the work knows it
     // (a source removed after its conversion cannot be measured again).
     virtual std::optional<std::uint64_t> SourceBytes() const { return std::nullopt; }
@@ -242,8 +269,28 @@ BatchResult RunBatch(std::vector<Entry>& entries, BatchQuestions* questions,
                      const BatchOptions& options, const BatchEvents& events = {},
                      const EntryWorkFactory& makeWork = MakeSampleWork);
 
+// The run's own refusals; each message is followed by a path.
+inline constexpr std::string_view kSameTargetMessage = "Same target as";
+inline constexpr std::string_view kTargetIsSourceMessage = "Target is the source of";
+inline constexpr std::string_view kFolderUnreadableMessage = "Error reading folder";
+// A source left under its hidden name by a removal cut short; the full text
+// says the name to give it back.
+inline constexpr std::string_view kInterruptedRemovalMessage = "Interrupted removal";
+// A container with no sample to write: the entry is skipped with it.
+inline constexpr std::string_view kNothingToWriteMessage = "No samples to write";
+
+// Every message an entry of a run can end with (the converter's failures,
+// the run's own, and a container's nothing to write), without what follows
+// it.
+std::vector<std::string_view> FailureMessages();
+
 // The target an entry is proposed: Entry::target, or TargetName(source).
 std::filesystem::path ProposedTarget(const Entry& entry);
+
+// The note on a sample written with `held` of the `claimed` frames its
+// header gives: "cut short: 1,024 of 104,000 frames"; empty when nothing is
+// missing (or the header gives no length).
+std::string CutShortNote(std::uint64_t held, std::uint64_t claimed);
 
 // Whether a file (not a folder) is at `path`: what counts as an existing
 // target.

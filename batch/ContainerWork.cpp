@@ -38,6 +38,7 @@ public:
         m_instruments.clear();
         m_failures.clear();
         m_written.clear();
+        m_notes.clear();
         if (const auto status = Container::Open(m_source, m_container); status != ConvertStatus::Ok)
             return status;
         if (FolderIsLink())
@@ -88,6 +89,8 @@ public:
         return m_failures;
     }
 
+    std::vector<std::string> Notes() const override { return m_notes; }
+
 private:
     ConvertStatus WriteOne(std::uint32_t number, const fs::path& target,
                            const ConvertOptions& options) {
@@ -98,8 +101,17 @@ private:
             return made;
         // With removeSource (the entry's last file) the output is made
         // durable before the source goes.
-        return Written(m_converter.WriteSample(m_container.Source(), sample.info, target, options),
-                       target, options);
+        const std::size_t before = m_written.size();
+        const ConvertStatus status =
+            Written(m_converter.WriteSample(m_container.Source(), sample.info, target, options),
+                    target, options);
+        if (m_written.size() > before) {
+            const SampleInfo& written = m_converter.LastWritten();
+            if (std::string note = CutShortNote(written.frames, written.claimedFrames);
+                !note.empty())
+                m_notes.push_back("sample " + std::to_string(number) + " " + note);
+        }
+        return status;
     }
 
     // The SFZ file of instrument `number`, read again from the container.
@@ -185,6 +197,7 @@ private:
     std::vector<fs::path> m_written;
     std::vector<fs::path> m_madeFolders;
     std::vector<std::pair<std::uint32_t, ConvertStatus>> m_failures;
+    std::vector<std::string> m_notes;
     bool m_unreadable = false;
 };
 
@@ -243,6 +256,10 @@ public:
 
     bool IsInstrument(std::size_t index) const override {
         return m_container && m_container->IsInstrument(index);
+    }
+
+    std::vector<std::string> Notes() const override {
+        return m_container ? m_container->Notes() : SampleWork::Notes();
     }
 
     std::optional<std::uint64_t> SourceBytes() const override {

@@ -25,7 +25,17 @@ void SampleWork::Waited() {
 
 ConvertStatus SampleWork::Write(std::size_t, const fs::path& target,
                                 const ConvertOptions& options) {
-    return m_converter.Convert(m_source, m_file, Head(), target, options);
+    m_note.clear();
+    const ConvertStatus status = m_converter.Convert(m_source, m_file, Head(), target, options);
+    if (status == ConvertStatus::Ok) {
+        const SampleInfo& written = m_converter.LastWritten();
+        m_note = CutShortNote(written.frames, written.claimedFrames);
+    }
+    return status;
+}
+
+std::vector<std::string> SampleWork::Notes() const {
+    return m_note.empty() ? std::vector<std::string>{} : std::vector<std::string>{m_note};
 }
 
 std::optional<std::uint64_t> SampleWork::SourceBytes() const {

@@ -9,6 +9,8 @@
 #include <filesystem>
 #include <optional>
 #include <span>
+#include <string>
+#include <vector>
 
 namespace batch {
 
@@ -30,6 +32,7 @@ public:
     ConvertStatus Write(std::size_t index, const std::filesystem::path& target,
                         const ConvertOptions& options) override;
     std::optional<std::uint64_t> SourceBytes() const override;
+    std::vector<std::string> Notes() const override;
 
 protected:
     // Opens the source and reads its first bytes; false when it cannot be
@@ -53,6 +56,7 @@ private:
     std::array<std::uint8_t, kSourceHeaderSize> m_head{};
     std::size_t m_headBytes = 0;
     bool m_headIsContainer = false;
+    std::string m_note; // on the file written
 };
 
 } // namespace batch

@@ -68,7 +68,7 @@ bool InPathOrder(const fs::path::string_type& a, const fs::path::string_type& b)
     return a.size() < b.size();
 }
 
-constexpr std::string_view kFolderUnreadable = "Error reading folder";
+constexpr std::string_view kFolderUnreadable = kFolderUnreadableMessage;
 
 // Adds the sample files of `folder` and of its subfolders to `found`.
 void Walk(const fs::path& folder, std::vector<FoundFile>& found) {
@@ -90,8 +90,8 @@ void Walk(const fs::path& folder, std::vector<FoundFile>& found) {
         } else if (const auto original = RemovedSourceName(path.filename())) {
             // A source that a removal cut short left under its hidden name:
             // said, never converted nor removed.
-            found.push_back({path, "Interrupted removal: rename to \"" + PathToUtf8(*original) +
-                                       "\" to restore"});
+            found.push_back({path, std::string(kInterruptedRemovalMessage) + ": rename to \"" +
+                                       PathToUtf8(*original) + "\" to restore"});
         }
     }
     if (ec) // the listing broke off: what it gave is kept, the rest is a failure

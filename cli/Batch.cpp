@@ -15,6 +15,7 @@
 
 #include <iostream>
 #include <optional>
+#include <sstream>
 #include <string>
 
 namespace fs = std::filesystem;
@@ -153,6 +154,12 @@ std::vector<std::string> DescribeContainer(const Entry& entry) {
     return lines;
 }
 
+// The entry's notes, each on a line of its own under what was written.
+void AddNotes(const Entry& entry, std::vector<std::string>& lines) {
+    for (const std::string& note : entry.notes)
+        lines.push_back("  note: " + note);
+}
+
 // The lines of one finished container: what was written as one line, each
 // sample that was not with its number, and the files kept.
 std::vector<std::string> ContainerLines(const Entry& entry, bool instruments) {
@@ -168,6 +175,7 @@ std::vector<std::string> ContainerLines(const Entry& entry, bool instruments) {
             (instruments ? ", " + std::to_string(entry.instrumentsWritten) + " instruments"
                          : std::string()) +
             ")");
+    AddNotes(entry, lines);
     for (const auto& [number, status] : entry.sampleFailures)
         lines.push_back(FailureLine(StatusMessage(status), entry.source) + " (sample " +
                         std::to_string(number) + ")");
@@ -190,20 +198,35 @@ std::vector<std::string> EntryLines(const Entry& entry, bool container, bool ins
     for (const fs::path& target : entry.written)
         lines.push_back("Converted " + PathForTerminal(entry.source) + " -> " +
                         PathForTerminal(target));
+    AddNotes(entry, lines);
     for (const fs::path& target : entry.kept)
         lines.push_back("Skipped " + PathForTerminal(entry.source) + ": " +
                         PathForTerminal(target) + " exists");
     return lines;
 }
 
-// --interactive: the question on the terminal. No skips: a terminal has no
-// rename dialog.
+// --interactive: the question on the terminal, once per file or once per
+// container. No skips the file (or the container's files that exist): a
+// terminal has no rename dialog.
 class TerminalQuestions : public batch::BatchQuestions {
 public:
     OverwriteAnswer AskOverwrite(const fs::path& target) override {
+        return Ask("Overwrite existing file \"" + PathForTerminal(target) + "\" ?");
+    }
+    std::optional<OverwriteAnswer>
+    AskOverwriteContainer(const batch::ContainerQuestion& question) override {
+        std::ostringstream text;
+        text << '"' << PathForTerminal(question.source) << "\": " << question.existing << " of "
+             << question.total << " WAVE files in \"" << PathForTerminal(question.folder)
+             << "\" exist. Overwrite them?";
+        return Ask(text.str());
+    }
+    std::optional<fs::path> AskRename(const fs::path&) override { return std::nullopt; }
+
+private:
+    static OverwriteAnswer Ask(const std::string& question) {
         for (;;) {
-            std::cerr << "Overwrite existing file \"" << PathForTerminal(target)
-                      << "\" ? [Y]es/[N]o/[A]bort/[I]gnore/a[L]l: " << std::flush;
+            std::cerr << question << " [Y]es/[N]o/[A]bort/[I]gnore/a[L]l: " << std::flush;
             std::string line;
             if (!std::getline(std::cin, line)) {
                 std::cerr << '\n';
@@ -214,7 +237,6 @@ public:
             std::cerr << "Please answer yes, no, abort, ignore or all.\n";
         }
     }
-    std::optional<fs::path> AskRename(const fs::path&) override { return std::nullopt; }
 };
 
 // Prints the lines of the run and keeps the progress bar out of their way.

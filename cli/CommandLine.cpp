@@ -21,9 +21,9 @@ int UsageError(const std::string& message) {
 } // namespace
 
 std::optional<int> ParseCommandLine(int argc, const char* const* argv, CommandLine& commandLine) {
-    CLI::App app{"Converts Impulse Tracker (.its) and Scream Tracker 3 (.st3, .s3i) samples, "
-                 "and the samples of modules (.it, .s3m, .xm, .mod) and instruments (.iti, .xi), "
-                 "into 16-bit PCM WAVE files.",
+    CLI::App app{"Converts tracker samples (.its, .st3, .s3i) into 16-bit PCM WAVE files, and "
+                 "modules and instruments (.it, .s3m, .xm, .mod, .iti, .xi) into a folder of them "
+                 "each.",
                  kProgram};
     // A path such as /f or /help is a path on every system.
     app.allow_windows_style_options(false);
@@ -55,7 +55,8 @@ std::optional<int> ParseCommandLine(int argc, const char* const* argv, CommandLi
     auto* interactiveOption = app.add_flag(
         "-i,--interactive", interactive,
         "Ask before overwriting an existing WAVE file: yes, no (skip it), abort, ignore (skip "
-        "every existing one), all (overwrite every one); Enter answers yes. Runs one job");
+        "every existing one), all (overwrite every one); Enter answers yes. A module is "
+        "asked about once for all its files. Runs one job");
     auto* removeOption = app.add_flag("--remove-source", commandLine.removeSource,
                                       "Delete each source once its WAVE file is complete");
     app.add_flag("--keep-loops,--loops", commandLine.keepLoops,

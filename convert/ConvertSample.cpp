@@ -313,6 +313,7 @@ ConvertStatus SampleConverter::ConvertOpened(const fs::path& source, File& in,
 
 ConvertStatus SampleConverter::WriteTo(File& source, const SampleInfo& info, const fs::path& target,
                                        const ConvertOptions& options, bool& replacedSource) {
+    m_lastWritten = info;
     std::optional<FileStamp> existing;
     if (const auto status = CheckTarget(target, options, existing); status != ConvertStatus::Ok)
         return status;

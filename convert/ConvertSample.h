@@ -74,6 +74,9 @@ public:
     // once, before the file takes its name) and removeSource (durable).
     ConvertStatus WriteBytes(std::span<const std::uint8_t> bytes,
                              const std::filesystem::path& target, const ConvertOptions& options);
+    // The sample of the last WAVE file this converter wrote, as written:
+    // its frames may be fewer than its header claims (a cut-short file).
+    const SampleInfo& LastWritten() const { return m_lastWritten; }
 
     // The folder of the last file written is held open for the next files
     // of that folder (see Folder); this lets go of it.
@@ -100,6 +103,7 @@ private:
     const File* m_aheadOf = nullptr;
     FileStamp m_aheadStamp;
     std::size_t m_ahead = 0;
+    SampleInfo m_lastWritten;
 };
 
 // The message of the most recent failed ConvertSample call on this thread.

@@ -111,6 +111,7 @@ void LayOut(std::uint32_t length, std::uint64_t fileSize, SampleInfo& info) {
         return length != 0 ? std::min<std::uint64_t>(length, fit) : fit;
     };
     const std::uint64_t valueBytes = info.bits / 8;
+    info.claimedFrames = length;
     switch (info.encoding) {
     case SampleEncoding::It214:
     case SampleEncoding::It215:

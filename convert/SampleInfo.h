@@ -47,8 +47,9 @@ struct SampleInfo {
     std::uint64_t secondChannelOffset = 0;        // first byte of the right channel's data
     std::uint64_t dataBytes = 0;                  // bytes of source data used (both channels)
     std::uint64_t frames = 0;                     // frames of the output
-    std::uint64_t outputBytes = 0;                // bytes of 16-bit PCM behind the WAVE header
-    std::optional<SampleLoop> loop;               // valid loops only: begin < end <= frames
+    std::uint64_t claimedFrames = 0; // frames the header gives; 0: none (the rest of the file)
+    std::uint64_t outputBytes = 0;   // bytes of 16-bit PCM behind the WAVE header
+    std::optional<SampleLoop> loop;  // valid loops only: begin < end <= frames
     std::optional<SampleLoop> sustainLoop;
     std::array<std::uint8_t, 28> name{}; // code page 437, trailing blanks removed
     std::size_t nameLength = 0;

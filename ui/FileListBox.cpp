@@ -60,6 +60,10 @@ int FileListBox::samplesWrittenAt(int row) const {
     return m_model->samplesWrittenAt(row);
 }
 
+bool FileListBox::sourceRemovedAt(int row) const {
+    return m_model->sourceRemovedAt(row);
+}
+
 void FileListBox::setSamplesWrittenAt(int row, int count) {
     m_model->setSamplesWrittenAt(row, count);
 }

@@ -33,6 +33,7 @@ public:
     void setWavePathAt(int row, const QString& path);
     int samplesWrittenAt(int row) const;
     void setSamplesWrittenAt(int row, int count);
+    bool sourceRemovedAt(int row) const;
     // What conversions made of entries; see FileListModel::setResults().
     void setResults(std::vector<FileListModel::Result> results);
 

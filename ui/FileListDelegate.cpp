@@ -32,7 +32,13 @@ void FileListDelegate::paint(QPainter* painter, const QStyleOptionViewItem& opti
     const int status = index.data(FileListModel::StatusRole).toInt();
     // Drawn for the pixel density of where it goes, so it stays sharp.
     const qreal ratio = painter->device() ? painter->device()->devicePixelRatioF() : 1.0;
-    painter->drawPixmap(row.left() + ImageLeft, row.top(), m_images.image(status, ratio));
+    const QPoint at(row.left() + ImageLeft, row.top());
+    painter->drawPixmap(at, m_images.image(status, ratio));
+    const int marks = index.data(FileListModel::MarksRole).toInt();
+    if (marks & FileListModel::ContainerMark)
+        painter->drawPixmap(at, m_images.image(ImageList::ContainerMarkImage, ratio));
+    if (marks & FileListModel::SourceRemovedMark)
+        painter->drawPixmap(at, m_images.image(ImageList::SourceRemovedMarkImage, ratio));
 
     painter->setFont(option.font);
     painter->setPen(
@@ -68,7 +74,9 @@ bool FileListDelegate::helpEvent(QHelpEvent* event, QAbstractItemView* view,
     const int right = std::min(option.rect.right(), view->viewport()->rect().right());
     const int room = right - (option.rect.left() + TextLeft) + 1;
     const QString text = index.data(Qt::DisplayRole).toString();
-    if (option.fontMetrics.horizontalAdvance(text) <= room) {
+    // A tip that tells more than the text is shown whether the text fits.
+    if (option.fontMetrics.horizontalAdvance(text) <= room &&
+        !index.data(FileListModel::HasDetailsRole).toBool()) {
         QToolTip::hideText();
         return true;
     }

@@ -1,6 +1,7 @@
 #include "FileListModel.h"
 
 #include "Paths.h"
+#include "Sources.h"
 
 #include <QCollatorSortKey>
 
@@ -23,35 +24,59 @@ QCollator ListCollator() {
 
 // A failed entry's text is the failure message, " - " and the path: the
 // message goes on a line of its own. A container's count of written samples
-// (and instruments, when it wrote any) follows on the last line.
-QString ToolTipText(const QString& text, FileStatus status, int samplesWritten,
-                    int instrumentsWritten) {
+// (and instruments, when it wrote any), each sample it could not write, a note on the conversion
+// and where a removed source's WAVE file is follow on lines of their own.
+QString DetailText(int samplesWritten, int instrumentsWritten, const QStringList& sampleFailures,
+                   const QString& note, bool sourceRemoved, const std::filesystem::path& wave) {
+    QStringList lines;
+    if (samplesWritten >= 0 && instrumentsWritten >= 0)
+        lines << FileListModel::tr("%1 sample(s), %2 instrument(s) written")
+                     .arg(samplesWritten)
+                     .arg(instrumentsWritten);
+    else if (samplesWritten >= 0)
+        lines << FileListModel::tr("%1 sample(s) written").arg(samplesWritten);
+    lines << sampleFailures;
+    // A note is written as a line of the command line's output is; the tip
+    // starts it with a capital.
+    for (QString line : note.split(QLatin1Char('\n'), Qt::SkipEmptyParts)) {
+        line[0] = line[0].toUpper();
+        lines << line;
+    }
+    if (sourceRemoved) {
+        lines << (samplesWritten >= 0
+                      ? FileListModel::tr("Source removed; its WAVE files are in %1")
+                      : FileListModel::tr("Source removed; its WAVE file is %1"))
+                     .arg(ShownPath(wave));
+    }
+    return lines.join(QLatin1Char('\n'));
+}
+
+QString ToolTipText(const QString& text, FileStatus status, const QString& details) {
     const qsizetype dash = text.indexOf(QLatin1String(" - "));
     QString tip = status != stFailed || dash <= 0
                       ? text
                       : text.left(dash) + QLatin1Char('\n') + text.mid(dash + 3);
-    if (samplesWritten >= 0 && instrumentsWritten >= 0)
-        tip += QLatin1Char('\n') + FileListModel::tr("%1 sample(s), %2 instrument(s) written")
-                                       .arg(samplesWritten)
-                                       .arg(instrumentsWritten);
-    else if (samplesWritten >= 0)
-        tip += QLatin1Char('\n') + FileListModel::tr("%1 sample(s) written").arg(samplesWritten);
+    if (!details.isEmpty())
+        tip += QLatin1Char('\n') + details;
     return tip;
 }
 
 // What the status picture says, for screen readers.
-QString StatusName(FileStatus status) {
+QString StatusName(FileStatus status, bool container, bool sourceRemoved) {
+    const QString kind =
+        container ? FileListModel::tr("Module or instrument") + QLatin1String(", ") : QString();
     switch (status) {
     case stConverted:
-        return FileListModel::tr("Converted");
+        return kind + (sourceRemoved ? FileListModel::tr("Converted, source removed")
+                                     : FileListModel::tr("Converted"));
     case stFailed:
-        return FileListModel::tr("Failed");
+        return kind + FileListModel::tr("Failed");
     case stSkipped:
-        return FileListModel::tr("Skipped");
+        return kind + FileListModel::tr("Skipped");
     case stPending:
         break;
     }
-    return FileListModel::tr("Not converted");
+    return kind + FileListModel::tr("Not converted");
 }
 
 } // namespace
@@ -71,12 +96,16 @@ QVariant FileListModel::data(const QModelIndex& index, int role) const {
     case Qt::DisplayRole:
         return entry.text;
     case Qt::ToolTipRole:
-        return ToolTipText(entry.text, entry.status, entry.samplesWritten,
-                           entry.instrumentsWritten);
+        return ToolTipText(entry.text, entry.status, details(entry));
     case Qt::AccessibleDescriptionRole:
-        return StatusName(entry.status);
+        return StatusName(entry.status, isContainer(entry), entry.sourceRemoved);
     case StatusRole:
         return static_cast<int>(entry.status);
+    case MarksRole:
+        return (isContainer(entry) ? ContainerMark : NoMark) |
+               (entry.sourceRemoved ? SourceRemovedMark : NoMark);
+    case HasDetailsRole:
+        return !details(entry).isEmpty();
     default:
         return {};
     }
@@ -135,6 +164,44 @@ void FileListModel::setSamplesWrittenAt(int row, int count) {
     emit dataChanged(changed, changed, {Qt::ToolTipRole});
 }
 
+bool FileListModel::sourceRemovedAt(int row) const {
+    return isRow(row) && m_entries[static_cast<size_t>(row)].sourceRemoved;
+}
+
+int FileListModel::nextFailure(int from, int step) const {
+    const int n = count();
+    if (n == 0)
+        return -1;
+    // From no selection, forwards starts at the first row and backwards at
+    // the last.
+    int row = from < 0 ? (step > 0 ? -1 : n) : from;
+    for (int i = 0; i < n; ++i) {
+        row = ((row + step) % n + n) % n;
+        if (m_entries[static_cast<size_t>(row)].status == stFailed)
+            return row;
+    }
+    return -1;
+}
+
+int FileListModel::failureCount() const {
+    return static_cast<int>(std::count_if(m_entries.begin(), m_entries.end(),
+                                          [](const Entry& e) { return e.status == stFailed; }));
+}
+
+bool FileListModel::isContainer(const Entry& entry) {
+    // Before its first conversion, a module or an instrument is known by
+    // its name.
+    if (entry.samplesWritten >= 0)
+        return true;
+    const std::filesystem::path name = entry.source.filename();
+    return batch::IsSampleFileName(name) && !batch::IsLooseSampleName(name);
+}
+
+QString FileListModel::details(const Entry& entry) {
+    return DetailText(entry.samplesWritten, entry.instrumentsWritten, entry.sampleFailures,
+                      entry.note, entry.sourceRemoved, entry.wave);
+}
+
 void FileListModel::setResults(std::vector<Result> results) {
     int first = count(), last = -1;
     for (Result& result : results) {
@@ -158,15 +225,18 @@ void FileListModel::setResults(std::vector<Result> results) {
         entry.status = result.status;
         entry.samplesWritten = result.samplesWritten;
         entry.instrumentsWritten = result.instrumentsWritten;
+        entry.sourceRemoved = result.sourceRemoved;
+        entry.sampleFailures = std::move(result.sampleFailures);
+        entry.note = std::move(result.note);
         if (!result.wave.empty())
             entry.wave = std::move(result.wave);
         first = std::min(first, result.row);
         last = std::max(last, result.row);
     }
     if (last >= 0)
-        emit dataChanged(
-            index(first), index(last),
-            {Qt::DisplayRole, Qt::ToolTipRole, Qt::AccessibleDescriptionRole, StatusRole});
+        emit dataChanged(index(first), index(last),
+                         {Qt::DisplayRole, Qt::ToolTipRole, Qt::AccessibleDescriptionRole,
+                          StatusRole, MarksRole, HasDetailsRole});
 }
 
 void FileListModel::replaceAll(const QStringList& paths) {

@@ -22,6 +22,18 @@ class FileListModel : public QAbstractListModel {
 public:
     // data() gives the entry's FileStatus (as int) under this role.
     static constexpr int StatusRole = Qt::UserRole + 1;
+    // data() gives the entry's marks (Marks, as int) under this role.
+    static constexpr int MarksRole = Qt::UserRole + 2;
+    // data() says under this role whether the tool tip tells more than the
+    // entry's text.
+    static constexpr int HasDetailsRole = Qt::UserRole + 3;
+
+    // What the picture shows besides the status.
+    enum Mark : int {
+        NoMark = 0,
+        ContainerMark = 1,     // a module or an instrument: a folder of WAVE files
+        SourceRemovedMark = 2, // converted, and its source removed by the run
+    };
 
     explicit FileListModel(QObject* parent = nullptr);
 
@@ -43,6 +55,13 @@ public:
     // instrument) wrote, told by the tool tip; -1 for any other entry.
     int samplesWrittenAt(int row) const;
     void setSamplesWrittenAt(int row, int count);
+    // Whether a run removed the entry's source after converting it (Remove
+    // Old Files): such an entry is finished, and later runs leave it alone.
+    bool sourceRemovedAt(int row) const;
+    // The entry's rows, from `from` on in `step` direction (+1 or -1),
+    // wrapping around, of the first failed entry; -1 when none failed.
+    int nextFailure(int from, int step) const;
+    int failureCount() const;
 
     // What a conversion made of an entry, for setResults().
     struct Result {
@@ -53,6 +72,9 @@ public:
                                       // container's folder); empty keeps the earlier one
         int samplesWritten = -1;      // a container's WAVE files written, or -1
         int instrumentsWritten = -1;  // its SFZ files written, or -1 when it wrote none
+        bool sourceRemoved = false;   // the run removed the source after writing
+        QStringList sampleFailures{}; // a container's samples not written, one line each
+        QString note{};               // what else the user should know (a cut-short sample)
     };
     // Sets each listed entry's status, WAVE file and count of WAVE files, and
     // its text: "failure - path" for a failed entry, its source's path for
@@ -102,9 +124,16 @@ private:
         // Changed or added since the entries were last put in order: the
         // others are still in order among themselves.
         bool outOfPlace = false;
+        bool sourceRemoved = false;   // the source went after its conversion
+        QStringList sampleFailures{}; // a container's samples not written
+        QString note{};               // a cut-short sample, for one
     };
 
     bool isRow(int row) const { return row >= 0 && row < count(); }
+    // The lines the tool tip adds to the entry's text; empty when none.
+    static QString details(const Entry& entry);
+    // A module or an instrument: converted as one, or named as one.
+    static bool isContainer(const Entry& entry);
     // Whether `a` sorts before `b`, as sortEntries() orders them.
     bool sortsBefore(const QString& a, const QString& b) const;
     void sortEntries(std::vector<Entry>& entries) const;

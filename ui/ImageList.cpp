@@ -22,7 +22,8 @@ class ImageList::Pictures {
 public:
     Pictures()
         : m_strip(QStringLiteral(":/images/imagelist.svg")),
-          m_stop(QStringLiteral(":/images/stop.svg")) {}
+          m_stop(QStringLiteral(":/images/stop.svg")),
+          m_marks(QStringLiteral(":/images/marks.svg")) {}
 
     QPixmap draw(int index, QSize pixels) {
         const quint64 key = (quint64(quint32(index)) << 40) | (quint64(pixels.width()) << 20) |
@@ -35,6 +36,10 @@ public:
         QPainter painter(&picture);
         if (index == StopImage) {
             m_stop.render(&painter, QRectF(QPointF(0, 0), pixels));
+        } else if (index > StopImage) {
+            m_marks.setViewBox(
+                QRectF((index - ContainerMarkImage) * ImageSize, 0, ImageSize, ImageSize));
+            m_marks.render(&painter, QRectF(QPointF(0, 0), pixels));
         } else {
             constexpr int perRow = 4;
             m_strip.setViewBox(QRectF((index % perRow) * ImageSize, (index / perRow) * ImageSize,
@@ -50,6 +55,7 @@ public:
 private:
     QSvgRenderer m_strip;
     QSvgRenderer m_stop;
+    QSvgRenderer m_marks;
     QHash<quint64, QPixmap> m_drawn;
 };
 

@@ -8,13 +8,15 @@
 // The pictures shared by the file list, the tool bar, the menus and the
 // actions. The first eight are the cells of one strip of two rows of four
 // 18 x 18 pictures (resources/images/imagelist.svg); picture n of the first
-// four is the picture of FileStatus n. The Stop picture has a file of its own.
+// four is the picture of FileStatus n. The Stop picture has a file of its own;
+// the marks drawn over a status picture (a module, a removed source) and the
+// Add Folder picture share another strip (resources/images/marks.svg).
 // Every picture is drawn from its SVG source at the pixel density it is shown
 // at, so it stays sharp at any scale.
 class ImageList {
 public:
     static constexpr int ImageSize = 18;
-    static constexpr int Count = 9;
+    static constexpr int Count = 12;
 
     enum Index {
         PendingImage = 0,
@@ -26,6 +28,9 @@ public:
         ConvertImage = 6,
         HelpImage = 7,
         StopImage = 8,
+        ContainerMarkImage = 9,      // drawn over the status picture of a module
+        SourceRemovedMarkImage = 10, // over the tick of an entry whose source went
+        AddFolderImage = 11,
     };
 
     ImageList();

@@ -21,6 +21,7 @@
 #include <QScreen>
 #include <QStatusBar>
 #include <QStyle>
+#include <QTimer>
 #include <QToolBar>
 #include <QToolButton>
 #include <QVBoxLayout>
@@ -111,6 +112,9 @@ void TMain::createActions() {
     const Command commands[] = {
         {m_addCmd, "AddCmd", "&Add...", "Add files to list", ImageList::AddImage,
          QKeySequence(Qt::CTRL | Qt::Key_A), &TMain::AddCmdExecute},
+        {m_addFolderCmd, "AddFolderCmd", "Add &Folder...", "Add a folder's files to list",
+         ImageList::AddFolderImage, QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_A),
+         &TMain::AddFolderCmdExecute},
         {m_clearCmd, "ClearCmd", "C&lear", "Clear list", ImageList::ClearImage,
          QKeySequence(Qt::CTRL | Qt::Key_N), &TMain::ClearCmdExecute},
         {m_delCmd, "DelCmd", "&Delete", nullptr, -1, QKeySequence(Qt::Key_Delete),
@@ -121,6 +125,10 @@ void TMain::createActions() {
          QKeySequence(Qt::Key_Escape), &TMain::StopCmdExecute},
         {m_helpCmd, "HelpCmd", "&Contents...", "View helpfile", ImageList::HelpImage,
          QKeySequence(Qt::Key_F1), &TMain::HelpCmdExecute},
+        {m_nextFailureCmd, "NextFailureCmd", "&Next Failure", nullptr, -1, QKeySequence(Qt::Key_F8),
+         &TMain::NextFailureCmdExecute},
+        {m_prevFailureCmd, "PrevFailureCmd", "&Previous Failure", nullptr, -1,
+         QKeySequence(Qt::SHIFT | Qt::Key_F8), &TMain::PrevFailureCmdExecute},
     };
     for (const Command& command : commands) {
         auto* action = new QAction(tr(command.caption), this);
@@ -172,11 +180,14 @@ void TMain::createMenus() {
     m_fileMenu = menuBar()->addMenu(tr("&File"));
     m_fileMenu->setObjectName(QStringLiteral("FileMenu"));
     m_fileMenu->addAction(m_addCmd);
+    m_fileMenu->addAction(m_addFolderCmd);
     m_fileMenu->addAction(m_clearCmd);
     m_fileMenu->addAction(m_delCmd);
     m_fileMenu->addAction(MakeSeparator(m_fileMenu, "N3"));
     m_fileMenu->addAction(m_convertCmd);
     m_fileMenu->addAction(m_stopCmd);
+    m_fileMenu->addAction(m_nextFailureCmd);
+    m_fileMenu->addAction(m_prevFailureCmd);
     m_fileMenu->addAction(MakeSeparator(m_fileMenu, "N4"));
     m_fileMenu->addAction(m_remFilesItm);
     m_fileMenu->addAction(m_keepLoopsItm);
@@ -216,6 +227,7 @@ void TMain::createToolBar() {
         button->setAccessibleName(spoken);
     };
     addButton(m_addCmd, "AddBtn", tr("Add files"));
+    addButton(m_addFolderCmd, "AddFolderBtn", tr("Add folder"));
     addButton(m_clearCmd, "ClearBtn", tr("Clear list"));
     m_toolBar->addAction(MakeSeparator(m_toolBar, "ToolButton2"));
     addButton(m_convertCmd, "ConvertBtn", tr("Convert"));
@@ -261,7 +273,8 @@ void TMain::createStatusBar() {
     m_statusBar->setSizeGripEnabled(true);
     m_statusText = new QLabel(m_statusBar);
     m_statusText->setObjectName(QStringLiteral("StatusText"));
-    m_statusText->setAccessibleName(tr("Status"));
+    // A screen reader reads the line's text as its name.
+    m_statusText->setAccessibleDescription(tr("Status"));
     m_statusBar->addWidget(m_statusText, 1);
 }
 
@@ -322,6 +335,7 @@ QString TMain::statusText() const {
 
 void TMain::setStatusText(const QString& text) {
     m_statusText->setText(text);
+    m_statusText->setAccessibleName(text);
 }
 
 void TMain::showCount() {
@@ -356,17 +370,33 @@ void TMain::DelItmClick() {
 void TMain::ConvertCmdExecute() {
     if (isRunning())
         return;
+    const std::map<std::filesystem::path, std::string> unreadFolders = readFoldersAgain();
     const int count = m_fileListBox->count();
-    if (count == 0) {
-        setStatusText(BatchSummary(0, 0));
-        return;
-    }
-    std::vector<batch::Entry> entries(static_cast<std::size_t>(count));
+    m_tally = RunTally();
+    m_runRows.clear();
+    std::vector<batch::Entry> entries;
+    entries.reserve(static_cast<std::size_t>(count));
     // The real source, whatever the entry's text says after a failure. The
     // run starts every entry afresh; one it does not reach keeps its status
-    // in the list, where only finished entries are written back.
-    for (int i = 0; i < count; ++i)
-        entries[static_cast<std::size_t>(i)].source = m_fileListBox->sourceAt(i);
+    // in the list, where only finished entries are written back. An entry
+    // whose source an earlier run removed is finished: it is left alone.
+    for (int i = 0; i < count; ++i) {
+        if (m_fileListBox->sourceRemovedAt(i)) {
+            ++m_tally.leftAlone;
+            continue;
+        }
+        batch::Entry entry{.source = m_fileListBox->sourceAt(i)};
+        if (const auto it = unreadFolders.find(entry.source); it != unreadFolders.end())
+            entry.refusal = it->second;
+        entries.push_back(std::move(entry));
+        m_runRows.push_back(i);
+    }
+    m_tally.total = entries.size();
+    if (entries.empty()) {
+        setStatusText(BatchSummary(m_tally));
+        return;
+    }
+    const std::size_t runCount = entries.size();
     batch::BatchOptions options;
     options.convert.removeSource = m_removeOldFiles;
     options.convert.keepLoops = m_keepLoopsItm->isChecked();
@@ -381,11 +411,49 @@ void TMain::ConvertCmdExecute() {
 
     m_progressBar->setRange(0, kProgressSteps);
     m_progressBar->setValue(0);
-    m_progressBar->setFormat(tr("Converting file %1 of %2").arg(1).arg(count));
+    m_progressBar->setFormat(tr("Converting file %1 of %2").arg(1).arg(runCount));
     m_statusBar->hide();
     m_progressBar->show();
     CheckForEmptyList();
     m_run->start();
+}
+
+std::map<std::filesystem::path, std::string> TMain::readFoldersAgain() {
+    std::map<std::filesystem::path, std::string> unread;
+    std::vector<FileListModel::NewFile> found;
+    std::vector<std::filesystem::path> nowRead;
+    for (int i = 0; i < m_fileListBox->count(); ++i) {
+        if (m_fileListBox->statusAt(i) != stFailed)
+            continue;
+        const std::filesystem::path folder = m_fileListBox->sourceAt(i);
+        std::error_code ec;
+        if (!std::filesystem::is_directory(folder, ec))
+            continue;
+        bool failed = false;
+        for (FileListModel::NewFile& file :
+             DroppedFiles({QUrl::fromLocalFile(ShownPath(folder))})) {
+            if (file.source == folder && !file.failure.isEmpty()) {
+                unread[folder] = file.failure.toStdString();
+                failed = true;
+            } else {
+                found.push_back(std::move(file));
+            }
+        }
+        if (!failed)
+            nowRead.push_back(folder);
+    }
+    if (!found.empty())
+        m_fileListBox->addFiles(found);
+    // A folder that reads now is no entry of its own any more.
+    for (const std::filesystem::path& folder : nowRead) {
+        for (int i = 0; i < m_fileListBox->count(); ++i) {
+            if (m_fileListBox->sourceAt(i) == folder) {
+                m_fileListBox->deleteAt(i);
+                break;
+            }
+        }
+    }
+    return unread;
 }
 
 void TMain::StopCmdExecute() {
@@ -405,10 +473,17 @@ void TMain::takeRunProgress() {
         results.reserve(finished.size());
         for (WindowRun::Done& done : finished) {
             const auto status = static_cast<FileStatus>(done.status);
+            m_tally.failed += status == stFailed ? 1 : 0;
+            m_tally.skipped += status == stSkipped ? 1 : 0;
+            m_tally.sourcesRemoved += done.sourceRemoved ? 1 : 0;
+            QStringList sampleFailures;
+            for (const std::string& line : done.sampleFailures)
+                sampleFailures << QString::fromStdString(line);
             results.push_back(
-                {static_cast<int>(done.index), status,
+                {m_runRows.at(done.index), status,
                  status == stFailed ? QString::fromStdString(done.message) : QString(),
-                 std::move(done.wave), done.samplesWritten, done.instrumentsWritten});
+                 std::move(done.wave), done.samplesWritten, done.instrumentsWritten,
+                 done.sourceRemoved, std::move(sampleFailures), QString::fromStdString(done.note)});
         }
         m_fileListBox->setResults(std::move(results));
     }
@@ -421,7 +496,11 @@ void TMain::takeRunProgress() {
     const std::size_t shown = std::min(progress.done + 1, total);
     // The text first: the bar repaints itself at once when its value moves
     // far enough, and that one painting then shows the new text too.
-    m_progressBar->setFormat(tr("Converting file %1 of %2").arg(shown).arg(total));
+    const QString text = tr("Converting file %1 of %2").arg(shown).arg(total);
+    if (text != m_progressBar->format()) {
+        m_progressBar->setFormat(text);
+        m_progressBar->setAccessibleDescription(text);
+    }
     m_progressBar->setValue(int(share * kProgressSteps));
 }
 
@@ -435,8 +514,18 @@ void TMain::runFinished() {
     if (!result.aborted && !result.stopped)
         m_fileListBox->resort();
     m_progressBar->hide();
-    setStatusText(BatchSummary(result.converted, result.total));
+    m_tally.converted = result.converted;
+    m_tally.aborted = result.aborted;
+    m_tally.stopped = result.stopped;
+    setStatusText(BatchSummary(m_tally));
     m_statusBar->show();
+    // Convert now sits where Stop was, under the mouse: a second click of
+    // a double click on Stop must not start a run.
+    m_settling = true;
+    QTimer::singleShot(QApplication::doubleClickInterval(), this, [this] {
+        m_settling = false;
+        CheckForEmptyList();
+    });
     CheckForEmptyList();
     if (m_closeAfterRun)
         close();
@@ -450,9 +539,10 @@ void TMain::CheckForEmptyList() {
     const bool running = isRunning();
     const bool hasEntries = m_fileListBox->count() > 0;
     m_addCmd->setEnabled(!running);
+    m_addFolderCmd->setEnabled(!running);
     m_clearCmd->setEnabled(hasEntries && !running);
     m_delCmd->setEnabled(hasEntries && !running);
-    m_convertCmd->setEnabled(hasEntries && !running);
+    m_convertCmd->setEnabled(hasEntries && !running && !m_settling);
     m_convertCmd->setVisible(!running);
     m_stopCmd->setEnabled(running);
     m_stopCmd->setVisible(running);
@@ -486,21 +576,63 @@ void TMain::FileListBoxContextPopup(const QPoint& globalPos) {
 void TMain::FileListBoxDblClick(const QModelIndex& index) {
     const QString wave = existingWaveOf(index.row());
     if (!wave.isEmpty())
-        m_dialogs.OpenLocalFile(wave);
+        openOrSay(wave);
 }
 
 void TMain::OpenWaveItmClick() {
     const QString wave = existingWaveOf(m_fileListBox->selectedIndex());
     if (!wave.isEmpty())
-        m_dialogs.OpenLocalFile(wave);
+        openOrSay(wave);
 }
 
 void TMain::ShowFolderItmClick() {
     const QString wave = existingWaveOf(m_fileListBox->selectedIndex());
     if (wave.isEmpty())
         return;
+    // The file manager shows the WAVE file (a container's folder) selected;
+    // without one the desktop opens the folder that holds it.
+    if (m_dialogs.ShowInFileManager(wave))
+        return;
     const QFileInfo info(wave);
-    m_dialogs.OpenLocalFile(info.isDir() ? info.absoluteFilePath() : info.absolutePath());
+    openOrSay(info.isDir() ? info.absoluteFilePath() : info.absolutePath());
+}
+
+void TMain::openOrSay(const QString& path) {
+    if (!m_dialogs.OpenLocalFile(path))
+        m_dialogs.ShowCannotOpen(this, path);
+}
+
+void TMain::NextFailureCmdExecute() {
+    selectFailure(+1);
+}
+
+void TMain::PrevFailureCmdExecute() {
+    selectFailure(-1);
+}
+
+void TMain::selectFailure(int step) {
+    const int row = m_fileListBox->entries()->nextFailure(m_fileListBox->selectedIndex(), step);
+    if (row < 0)
+        return;
+    m_fileListBox->setSelectedIndex(row);
+    m_fileListBox->scrollTo(m_fileListBox->model()->index(row, 0));
+}
+
+void TMain::AddFolderCmdExecute() {
+    if (isRunning())
+        return;
+    const std::optional<QString> folder = m_dialogs.ChooseFolder(this);
+    if (folder)
+        addDropped({QUrl::fromLocalFile(*folder)});
+    else
+        showCount();
+}
+
+void TMain::addDropped(const QList<QUrl>& urls) {
+    QGuiApplication::setOverrideCursor(Qt::WaitCursor);
+    m_fileListBox->addFiles(DroppedFiles(urls));
+    QGuiApplication::restoreOverrideCursor();
+    showCount();
 }
 
 bool TMain::chooseDropAction(QDropEvent* event) const {
@@ -540,10 +672,7 @@ void TMain::dropEvent(QDropEvent* event) {
         return;
     }
     event->accept();
-    QGuiApplication::setOverrideCursor(Qt::WaitCursor);
-    m_fileListBox->addFiles(DroppedFiles(urls));
-    QGuiApplication::restoreOverrideCursor();
-    showCount();
+    addDropped(urls);
 }
 
 void TMain::closeEvent(QCloseEvent* event) {
@@ -558,5 +687,9 @@ void TMain::closeEvent(QCloseEvent* event) {
 }
 
 void TMain::openHelpPage() {
-    m_dialogs.OpenLocalFile(FindHelpPage(QCoreApplication::applicationDirPath()));
+    // Where the desktop has no browser to open it, the program shows the
+    // page itself.
+    const QString page = FindHelpPage(QCoreApplication::applicationDirPath());
+    if (!m_dialogs.OpenLocalFile(page))
+        m_dialogs.ShowHelpPage(this, page);
 }

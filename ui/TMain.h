@@ -3,10 +3,15 @@
 #include "BatchEngine.h"
 #include "ContainerWork.h"
 #include "ImageList.h"
+#include "WindowRun.h"
 
 #include <QMainWindow>
 
+#include <filesystem>
+#include <map>
 #include <memory>
+#include <string>
+#include <vector>
 
 class FileListBox;
 class QAction;
@@ -20,7 +25,6 @@ class QProgressBar;
 class QStatusBar;
 class QToolBar;
 class UserDialogs;
-class WindowRun;
 
 // The program's only window: the file list between a tool bar and a status
 // line, the File and Help menus and the commands. Every question to the user
@@ -48,15 +52,25 @@ public:
 
 public slots:
     void AddCmdExecute();
+    // Chooses a folder and adds its sample files, modules and instruments at
+    // every depth, as a drop of the folder does.
+    void AddFolderCmdExecute();
     void ClearCmdExecute();
     void DelItmClick();
     void ConvertCmdExecute();
     // Ends the run going on, like the answer Abort.
     void StopCmdExecute();
     void HelpCmdExecute();
+    // Select and show the next (previous) failed entry after (before) the
+    // selected one, wrapping around.
+    void NextFailureCmdExecute();
+    void PrevFailureCmdExecute();
     // Enables Clear, Delete and Convert exactly when the list has entries
     // and no run goes on; during a run only Stop, Help and the commands that
-    // change nothing are enabled.
+    // change nothing are enabled. Convert stays disabled for a double-click
+    // interval after a run ends, so that the second click of a hurried
+    // double click on Stop does not start a run on the Convert button that
+    // has taken its place.
     void CheckForEmptyList();
     void RemFilesItmClick();
     void AboutItemClick();
@@ -99,6 +113,14 @@ private:
     // Shows in the list and on the progress bar what the run has done.
     void takeRunProgress();
     void runFinished();
+    // Reads each failed folder entry's folder again: the files it now finds
+    // join the list, and an entry whose folder now reads is left out. Gives
+    // the failures of the folders that still do not read, by source.
+    std::map<std::filesystem::path, std::string> readFoldersAgain();
+    // Opens `path` with the desktop, or says that nothing opened it.
+    void openOrSay(const QString& path);
+    void selectFailure(int step);
+    void addDropped(const QList<QUrl>& urls);
 
     UserDialogs& m_dialogs;
     ImageList m_images;
@@ -110,6 +132,12 @@ private:
     std::unique_ptr<WindowRun> m_run;
     // The window was asked to close during the run: it closes once it ends.
     bool m_closeAfterRun = false;
+    // The list rows of the run's entries, by the run's index.
+    std::vector<int> m_runRows;
+    // What the run has done so far.
+    RunTally m_tally;
+    // A run has just ended: Convert waits a double-click interval.
+    bool m_settling = false;
     // What each entry becomes; empty for the real work: a module or
     // instrument becomes its folder of WAVE files (and SFZ files with Keep
     // Instruments), anything else one WAVE file.
@@ -122,6 +150,9 @@ private:
     QProgressBar* m_progressBar = nullptr;
 
     QAction* m_addCmd = nullptr;
+    QAction* m_addFolderCmd = nullptr;
+    QAction* m_nextFailureCmd = nullptr;
+    QAction* m_prevFailureCmd = nullptr;
     QAction* m_clearCmd = nullptr;
     QAction* m_delCmd = nullptr;
     QAction* m_convertCmd = nullptr;

@@ -21,9 +21,59 @@ public:
     batch::OverwriteAnswer AskOverwrite(const std::filesystem::path& target) override {
         using Answer = UserDialogs::OverwriteAnswer;
         const QString shown = ShownPath(target);
-        const Answer answer = ask<Answer>(
+        return FromDialog(ask<Answer>(
             [this, shown] { return m_run.m_dialogs.AskOverwrite(m_run.m_window, shown); },
-            Answer::Abort);
+            Answer::Abort));
+    }
+
+    std::optional<batch::OverwriteAnswer>
+    AskOverwriteContainer(const batch::ContainerQuestion& question) override {
+        const QString source = ShownPath(question.source), folder = ShownPath(question.folder);
+        const int existing = static_cast<int>(question.existing);
+        const int total = static_cast<int>(question.total);
+        return FromDialog(ask<UserDialogs::OverwriteAnswer>(
+            [=, this] {
+                return m_run.m_dialogs.AskOverwriteContainer(m_run.m_window, source, folder,
+                                                             existing, total);
+            },
+            UserDialogs::OverwriteAnswer::Abort));
+    }
+
+    std::optional<std::filesystem::path>
+    AskRenameFolder(const std::filesystem::path& folder) override {
+        return askPath(&UserDialogs::AskRenameFolder, folder);
+    }
+
+    std::optional<std::filesystem::path> AskRename(const std::filesystem::path& target) override {
+        return askPath(&UserDialogs::AskRename, target);
+    }
+
+    void RenameRefused(const std::filesystem::path& chosen, const std::string& reason) override {
+        const QString shown = ShownPath(chosen), why = QString::fromStdString(reason);
+        ask<bool>(
+            [this, shown, why] {
+                m_run.m_dialogs.TellRenameRefused(m_run.m_window, shown, why);
+                return true;
+            },
+            false);
+    }
+
+private:
+    // A dialog that offers `path` and gives the path chosen instead.
+    std::optional<std::filesystem::path>
+    askPath(std::optional<QString> (UserDialogs::*dialog)(QWidget*, const QString&),
+            const std::filesystem::path& path) {
+        const QString shown = ShownPath(path);
+        const std::optional<QString> chosen = ask<std::optional<QString>>(
+            [this, shown, dialog] { return (m_run.m_dialogs.*dialog)(m_run.m_window, shown); },
+            std::nullopt);
+        if (!chosen)
+            return std::nullopt;
+        return ToPath(*chosen);
+    }
+
+    static batch::OverwriteAnswer FromDialog(UserDialogs::OverwriteAnswer answer) {
+        using Answer = UserDialogs::OverwriteAnswer;
         switch (answer) {
         case Answer::Yes:
             return batch::OverwriteAnswer::Yes;
@@ -39,27 +89,6 @@ public:
         return batch::OverwriteAnswer::Abort;
     }
 
-    std::optional<std::filesystem::path> AskRename(const std::filesystem::path& target) override {
-        const QString shown = ShownPath(target);
-        const std::optional<QString> chosen = ask<std::optional<QString>>(
-            [this, shown] { return m_run.m_dialogs.AskRename(m_run.m_window, shown); },
-            std::nullopt);
-        if (!chosen)
-            return std::nullopt;
-        return ToPath(*chosen);
-    }
-
-    void RenameRefused(const std::filesystem::path& chosen, const std::string& reason) override {
-        const QString shown = ShownPath(chosen), why = QString::fromStdString(reason);
-        ask<bool>(
-            [this, shown, why] {
-                m_run.m_dialogs.TellRenameRefused(m_run.m_window, shown, why);
-                return true;
-            },
-            false);
-    }
-
-private:
     // Runs `question` on the window's thread and waits for its answer; after
     // a stop request, `whenStopped` without asking.
     template <typename T> T ask(std::function<T()> question, T whenStopped) {
@@ -162,6 +191,18 @@ void WindowRun::work() {
         Done done{index, entry.status};
         if (entry.status == batch::EntryStatus::Failed)
             done.message = entry.message;
+        for (const std::string& note : entry.notes)
+            done.note += (done.note.empty() ? "" : "\n") + note;
+        for (const auto& [number, status] : entry.sampleFailures)
+            done.sampleFailures.push_back("Sample " + std::to_string(number) + ": " +
+                                          std::string(StatusMessage(status)));
+        if (entry.status == batch::EntryStatus::Converted && m_options.convert.removeSource) {
+            // Removed only once its WAVE files were complete: a source that
+            // is gone now went with this conversion.
+            std::error_code ec;
+            done.sourceRemoved =
+                !std::filesystem::exists(std::filesystem::symlink_status(entry.source, ec));
+        }
         // A container is found again at its folder, whatever became of its
         // single files; a loose sample at the file written or kept.
         if (!entry.folder.empty()) {
@@ -201,6 +242,20 @@ void WindowRun::work() {
         Qt::QueuedConnection);
 }
 
-QString BatchSummary(std::size_t converted, std::size_t total) {
-    return QStringLiteral("%1 of %2 file(s) converted").arg(converted).arg(total);
+QString BatchSummary(const RunTally& tally) {
+    QString text =
+        QStringLiteral("%1 of %2 file(s) converted").arg(tally.converted).arg(tally.total);
+    const auto add = [&text](std::size_t count, const char* what) {
+        if (count > 0)
+            text += QStringLiteral(", %1 ").arg(count) + QLatin1String(what);
+    };
+    add(tally.failed, "failed");
+    add(tally.skipped, "skipped");
+    add(tally.sourcesRemoved, "source(s) removed");
+    add(tally.leftAlone, "converted before (source removed)");
+    if (tally.aborted)
+        text += QStringLiteral(", aborted");
+    else if (tally.stopped)
+        text += QStringLiteral(", stopped");
+    return text;
 }

@@ -45,6 +45,9 @@ public:
                                       // (a container's folder); empty: neither
         int samplesWritten = -1;      // a container's WAVE files written, or -1
         int instrumentsWritten = -1;  // and its SFZ files, or -1 when it wrote none
+        bool sourceRemoved = false;   // converted, and its source is gone (Remove Old Files)
+        std::vector<std::string> sampleFailures{}; // "Sample N: message", one per sample
+        std::string note{};                        // what else to know of it (UTF-8), or empty
     };
     using Finished = std::vector<Done>;
 
@@ -104,5 +107,19 @@ private:
     QTimer m_handOver;
 };
 
-// The status line after a run: "3 of 5 file(s) converted".
-QString BatchSummary(std::size_t converted, std::size_t total);
+// What a run did, for the status line.
+struct RunTally {
+    std::size_t converted = 0;
+    std::size_t total = 0; // entries the run was given
+    std::size_t failed = 0;
+    std::size_t skipped = 0;
+    std::size_t sourcesRemoved = 0; // by this run
+    std::size_t leftAlone = 0;      // converted earlier, source removed: not run again
+    bool stopped = false;
+    bool aborted = false;
+};
+
+// The status line after a run: "3 of 5 file(s) converted", then each other
+// count that is not zero and how the run ended early, if it did:
+// "21 of 24 file(s) converted, 2 failed, 1 skipped, stopped".
+QString BatchSummary(const RunTally& tally);

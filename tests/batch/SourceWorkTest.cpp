@@ -273,3 +273,45 @@ TEST(SourceWork, AnInstrumentsFileIsWrittenLikeAWaveFile) {
 }
 
 } // namespace
+
+TEST(SourceWork, CutShortNoteGroupsDigits) {
+    const struct {
+        std::uint64_t held, claimed;
+        const char* note;
+    } cases[] = {
+        {40, 40, ""},
+        {40, 0, ""}, // no length given: the rest of the file
+        {41, 40, ""},
+        {40, 1000, "cut short: 40 of 1,000 frames"},
+        {2048, 208000, "cut short: 2,048 of 208,000 frames"},
+        {0, 1234567, "cut short: 0 of 1,234,567 frames"},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(batch::CutShortNote(c.held, c.claimed), c.note) << c.held << " " << c.claimed;
+}
+
+// A sample whose file holds less than its header gives is converted as far
+// as it goes, and the entry says so; a whole one, and a module's whole
+// samples, say nothing.
+TEST(SourceWork, ACutShortSampleIsConvertedWithANote) {
+    TempDir dir;
+    Bytes cut = tf::ItsFile(0x01, 0x01, 8363, tf::Ramp(40));
+    tf::Put32(cut, 48, 1000);
+    tf::WriteFile(dir / "cut.its", cut);
+    tf::WriteFile(dir / "whole.its", tf::ItsFile(0x01, 0x01, 8363, tf::Ramp(40)));
+    // The last sample's data runs past the end of the file.
+    tf::WriteFile(dir / "song.it",
+                  tf::ItModule({{tf::ItSample(0x01, 0x01, 8363, 4, "Kick"), tf::Ramp(4)},
+                                {tf::ItSample(0x01, 0x01, 8363, 300, "Pad"), tf::Ramp(30)}}));
+    std::vector<batch::Entry> entries{
+        {.source = dir / "cut.its"}, {.source = dir / "whole.its"}, {.source = dir / "song.it"}};
+    batch::BatchOptions options;
+    options.existing = ExistingTargets::Skip;
+    RunWithSources(entries, options);
+    for (const batch::Entry& entry : entries)
+        EXPECT_EQ(entry.status, EntryStatus::Converted) << entry.source;
+    EXPECT_EQ(entries[0].notes, std::vector<std::string>{"cut short: 40 of 1,000 frames"});
+    EXPECT_TRUE(entries[1].notes.empty());
+    EXPECT_EQ(entries[2].notes, std::vector<std::string>{"sample 2 cut short: 30 of 300 frames"});
+    EXPECT_EQ(fs::file_size(dir / "cut.wav"), 44u + 2 * 40);
+}

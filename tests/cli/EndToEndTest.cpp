@@ -106,6 +106,18 @@ const std::vector<Case> kCases = {
                          "out/drums/c.ITS.wav", "out/drums/deep/d.S3I.wav"});
          ExpectWave(d / "out/drums/c.ITS.wav", Widened(kSamples, false), 8363);
      }},
+    {"CutShortSampleHasANote",
+     [](const fs::path& d) {
+         Bytes cut = ItsFile(kSamples);
+         testfiles::Put32(cut, 48, 1000); // the header gives 1,000 frames; the file holds 5
+         WriteFile(d / "cut.its", cut);
+     },
+     {"cut.its"},
+     0,
+     "Converted cut.its -> cut.wav\n"
+     "  note: cut short: 5 of 1,000 frames\n"
+     "1 of 1 file(s) converted\n",
+     [](const fs::path& d) { ExpectWave(d / "cut.wav", Widened(kSamples, true), 8363); }},
     {"RecursiveBesideSources",
      [](const fs::path& d) {
          WriteFile(d / "lib/sub/y.st3", St3File(kSamples));

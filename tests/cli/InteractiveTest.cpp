@@ -2,6 +2,7 @@
 // the test answers each question as it appears.
 
 #include "CliTestSupport.h"
+#include "ContainerFiles.h"
 
 #if defined(__linux__) || defined(__APPLE__)
 
@@ -15,7 +16,8 @@
 namespace clitest {
 namespace {
 
-constexpr std::string_view kQuestion = "Overwrite existing file";
+// Every question, about a file or a container, ends with the answers.
+constexpr std::string_view kQuestion = "a[L]l: ";
 
 struct PtyRun {
     int exitStatus = -1;
@@ -74,8 +76,7 @@ PtyRun RunOnTerminal(const fs::path& folder, std::vector<std::string> args,
         std::size_t count = 0;
         for (std::size_t at = run.output.find(kQuestion); at != std::string::npos;
              at = run.output.find(kQuestion, at + 1))
-            if (run.output.find(": ", at) != std::string::npos)
-                ++count;
+            ++count;
         while (answered < count) {
             const std::string line = (answered < answers.size() ? answers[answered] : "") + "\n";
             if (answered >= answers.size())
@@ -158,6 +159,45 @@ INSTANTIATE_TEST_SUITE_P(
                         {"a", "b", "c", "d"},
                         "4 of 4 file(s) converted"}),
     [](const auto& info) { return info.param.name; });
+
+// A module whose WAVE files exist is asked about once, naming it, its folder
+// and how many of its files exist; the answer holds for each of them.
+TEST(Cli, AModuleIsAskedAboutOnce) {
+    const struct {
+        const char* answer;
+        bool replaced;
+        int exitStatus;
+    } cases[] = {{"y", true, 0}, {"n", false, 0}, {"a", false, 1}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.answer);
+        TempDir dir;
+        const Bytes kick = {1, 2, 3}, snare = {4, 5};
+        WriteFile(dir.path() / "song.it",
+                  testfiles::ItModule({{testfiles::ItSample(0x01, 0x01, 8363, 3, "Kick"), kick},
+                                       {testfiles::ItSample(0x01, 0x01, 8363, 2, "Snare"), snare},
+                                       {testfiles::ItSample(0x01, 0x01, 8363, 2, "Hat"), snare}}));
+        const Bytes old(5, 'o');
+        WriteFile(dir.path() / "song/01 - Kick.wav", old);
+        WriteFile(dir.path() / "song/03 - Hat.wav", old);
+
+        const PtyRun run = RunOnTerminal(dir.path(), {"-i", "song.it"}, {c.answer});
+        EXPECT_EQ(run.questions, 1) << run.output;
+        EXPECT_EQ(run.exitStatus, c.exitStatus) << run.output;
+        EXPECT_NE(run.output.find("\"song.it\": 2 of 3 WAVE files in \"song\" exist. "
+                                  "Overwrite them? [Y]es/[N]o/[A]bort/[I]gnore/a[L]l: "),
+                  std::string::npos)
+            << run.output;
+        const auto wave = ReadWave(dir.path() / "song/01 - Kick.wav");
+        if (c.replaced) {
+            ASSERT_TRUE(wave);
+            EXPECT_EQ(wave->data, Widened(kick, true));
+        } else {
+            EXPECT_EQ(ReadFile(dir.path() / "song/01 - Kick.wav"), old);
+        }
+        // The file that did not exist is written unless the run was aborted.
+        EXPECT_EQ(fs::exists(dir.path() / "song/02 - Snare.wav"), c.exitStatus == 0);
+    }
+}
 
 // Without -i a terminal gets a progress bar on standard error that is gone
 // before the summary.

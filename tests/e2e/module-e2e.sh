@@ -1,9 +1,9 @@
 #!/usr/bin/env bash
 # Rips a module the way a user does: the program on its own X server, the
 # module added through the open dialog beside a loose sample, F5; its samples
-# land in a folder named after it. A second F5 asks about each WAVE file of
-# the folder that exists: Yes for the first, Ignore for the rest. A third run
-# rips an XM and a MOD module added through the dialog. The files on disk are
+# land in a folder named after it. A second F5 asks once about the module's
+# WAVE files that exist, and Yes replaces every one of them. A third run rips
+# an XM and a MOD module added through the dialog. The files on disk are
 # checked after each run and a screenshot is kept. Last, with Keep
 # Instruments switched on in the File menu, a module with instruments gets an
 # SFZ file beside its WAVE files.
@@ -67,7 +67,7 @@ import -window root "$out/module-e2e.png"
 # --- Second run: every WAVE file is in the way --------------------------------
 
 # The list is sorted: kick.its first, then tune.it with its three files.
-# Yes for kick.wav and the module's first file, Ignore at its second.
+# Yes for kick.wav, Yes for the module's one question.
 for f in "$samples/kick.wav" "$folder/01 - Kick.wav" "$folder/03.wav" "$folder/04 - a_b_cé.wav"; do
     printf 'old' >"$f"
 done
@@ -81,21 +81,19 @@ answer() {
     wait_gone "$confirm"
 }
 answer kick.wav "" y
-answer "01 - Kick.wav" shot y
-answer 03.wav "" i
-# Ignore holds for the rest of the run: no more questions, and the files in
-# the way keep their bytes.
-wait_file "$folder/01 - Kick.wav"
+answer "the module" shot y
+# One answer for the module: no more questions, and each of its files is
+# replaced.
 for _ in $(seq 50); do
-    [ "$(stat -c %s "$folder/01 - Kick.wav")" = $((44 + 128)) ] && break
+    [ "$(stat -c %s "$folder/04 - a_b_cé.wav")" = $((44 + 64)) ] && break
     sleep 0.1
 done
 sleep 0.5
-! xdotool search --onlyvisible --name '^Confirm$' >/dev/null 2>&1 || fail "asked again after Ignore"
+! xdotool search --onlyvisible --name '^Confirm$' >/dev/null 2>&1 || fail "asked again for the module"
 check_wave "$samples/kick.wav" 1 22050 2000
 check_wave "$folder/01 - Kick.wav" 1 8363 128
-[ "$(cat "$folder/03.wav")" = old ] || fail "03.wav was replaced after Ignore"
-[ "$(cat "$folder/04 - a_b_cé.wav")" = old ] || fail "04 was replaced after Ignore"
+check_wave "$folder/03.wav" 2 8363 16
+check_wave "$folder/04 - a_b_cé.wav" 1 8363 64
 [ -e "$samples/tune.it" ] || fail "tune.it was removed"
 import -window root "$out/module-e2e-second.png"
 

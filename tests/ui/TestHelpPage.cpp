@@ -1,7 +1,9 @@
+#include "BatchEngine.h"
 #include "HelpPage.h"
 
 #include <QDir>
 #include <QFile>
+#include <QRegularExpression>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -12,6 +14,7 @@ private slots:
     void findsThePage_data();
     void findsThePage();
     void pageShowsTheVersion();
+    void messageTableListsEveryMessage();
 };
 
 void TestHelpPage::findsThePage_data() {
@@ -61,6 +64,29 @@ void TestHelpPage::pageShowsTheVersion() {
     QVERIFY(!text.contains(QLatin1Char('@')));
     QVERIFY(text.contains(QStringLiteral("<title>Orvik " ORVIK_VERSION " ")));
     QCOMPARE(text.count(QStringLiteral("Orvik <small>" ORVIK_VERSION "</small>")), 1);
+}
+
+// The Messages table of the page names exactly the messages a file can fail
+// with, so that neither can change without the other.
+void TestHelpPage::messageTableListsEveryMessage() {
+    QFile page(QStringLiteral(ORVIK_BUILT_HELP_PAGE));
+    QVERIFY2(page.open(QIODevice::ReadOnly), ORVIK_BUILT_HELP_PAGE);
+    const QString text = QString::fromUtf8(page.readAll());
+    const qsizetype start = text.indexOf(QStringLiteral("<h2 id=\"errors\">"));
+    QVERIFY(start >= 0);
+    const qsizetype end = text.indexOf(QStringLiteral("</table>"), start);
+    QVERIFY(end > start);
+    QStringList onPage;
+    static const QRegularExpression firstCell(QStringLiteral("<tr><td>([^<]*)</td>"));
+    for (const auto& match : firstCell.globalMatch(text.mid(start, end - start)))
+        onPage << match.captured(1);
+
+    QStringList inProgram;
+    for (const std::string_view message : batch::FailureMessages())
+        inProgram << QString::fromUtf8(message.data(), qsizetype(message.size()));
+    onPage.sort();
+    inProgram.sort();
+    QCOMPARE(onPage, inProgram);
 }
 
 QTEST_GUILESS_MAIN(TestHelpPage)

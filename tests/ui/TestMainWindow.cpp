@@ -122,15 +122,16 @@ void TestMainWindow::menusAndToolBarHoldTheCommands() {
     QCOMPARE(fileMenu->title(), QStringLiteral("&File"));
     QCOMPARE(helpMenu->title(), QStringLiteral("&Help"));
     QCOMPARE(ObjectNames(fileMenu->actions()),
-             (QStringList{"AddCmd", "ClearCmd", "DelCmd", "N3", "ConvertCmd", "StopCmd", "N4",
-                          "RemFilesItm", "KeepLoopsItm", "KeepInstrumentsItm", "N1", "ExitItem"}));
+             (QStringList{"AddCmd", "AddFolderCmd", "ClearCmd", "DelCmd", "N3", "ConvertCmd",
+                          "StopCmd", "NextFailureCmd", "PrevFailureCmd", "N4", "RemFilesItm",
+                          "KeepLoopsItm", "KeepInstrumentsItm", "N1", "ExitItem"}));
     QCOMPARE(ObjectNames(helpMenu->actions()), (QStringList{"HelpCmd", "N2", "AboutItem"}));
 
     const auto* toolBar = m_main->findChild<QToolBar*>("ToolBar");
     QVERIFY(toolBar);
     QCOMPARE(ObjectNames(toolBar->actions()),
-             (QStringList{"AddCmd", "ClearCmd", "ToolButton2", "ConvertCmd", "StopCmd",
-                          "ToolButton3", "HelpCmd"}));
+             (QStringList{"AddCmd", "AddFolderCmd", "ClearCmd", "ToolButton2", "ConvertCmd",
+                          "StopCmd", "ToolButton3", "HelpCmd"}));
     // Stop stands in for Convert only while a run goes on.
     QVERIFY(!action("StopCmd")->isVisible());
     QVERIFY(!action("StopCmd")->isEnabled());
@@ -140,11 +141,13 @@ void TestMainWindow::menusAndToolBarHoldTheCommands() {
         const char* action;
         const char* tip;
     };
-    for (const Button& button : {Button{"AddBtn", "AddCmd", "Add files to list"},
-                                 Button{"ClearBtn", "ClearCmd", "Clear list"},
-                                 Button{"ConvertBtn", "ConvertCmd", "Convert files to WAV"},
-                                 Button{"StopBtn", "StopCmd", "Stop converting"},
-                                 Button{"HelpBtn", "HelpCmd", "View helpfile"}}) {
+    for (const Button& button :
+         {Button{"AddBtn", "AddCmd", "Add files to list"},
+          Button{"AddFolderBtn", "AddFolderCmd", "Add a folder's files to list"},
+          Button{"ClearBtn", "ClearCmd", "Clear list"},
+          Button{"ConvertBtn", "ConvertCmd", "Convert files to WAV"},
+          Button{"StopBtn", "StopCmd", "Stop converting"},
+          Button{"HelpBtn", "HelpCmd", "View helpfile"}}) {
         const auto* toolButton = m_main->findChild<QToolButton*>(button.name);
         QVERIFY2(toolButton, button.name);
         QCOMPARE(toolButton->defaultAction(), action(button.action));

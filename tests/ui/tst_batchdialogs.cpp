@@ -10,6 +10,7 @@
 
 #include <QAbstractButton>
 #include <QApplication>
+#include <QClipboard>
 #include <QDeadlineTimer>
 #include <QFile>
 #include <QFileDialog>
@@ -19,8 +20,10 @@
 #include <QPointer>
 #include <QPushButton>
 #include <QScreen>
+#include <QScrollBar>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QTextBrowser>
 #include <QTimer>
 
 #include <algorithm>
@@ -93,6 +96,8 @@ private slots:
     void renameDialogConfirmsReplacing();
     void openDialog();
     void runWithRealDialogs();
+    void helpViewerShowsThePage();
+    void cannotOpenNamesThePath();
 };
 
 // Title, icon, text, the five buttons in their order, Yes as default, and
@@ -337,6 +342,59 @@ void TestBatchDialogs::runWithRealDialogs() {
     QVERIFY(wave);
     QCOMPARE(wave->bits, 16);
     QCOMPARE(wave->dataSize, 100u);
+}
+
+// The program's own help viewer, for a desktop without a browser: the page
+// with its title, and its links followed from the keyboard.
+void TestBatchDialogs::helpViewerShowsThePage() {
+    QtUserDialogs dialogs;
+    QWidget window;
+    window.show();
+    dialogs.ShowHelpPage(&window, QStringLiteral(ORVIK_BUILT_HELP_PAGE));
+    auto* viewer = window.findChild<QWidget*>(QStringLiteral("HelpViewer"));
+    QVERIFY(viewer);
+    QTRY_VERIFY(viewer->isVisible());
+    QCOMPARE(viewer->windowTitle(), QStringLiteral("Orvik Help"));
+    auto* browser = viewer->findChild<QTextBrowser*>();
+    QVERIFY(browser);
+    QVERIFY(browser->toPlainText().contains(QStringLiteral("Messages")));
+    QCOMPARE(browser->verticalScrollBar()->value(), 0);
+
+    // Tab reaches the first link of the contents, Enter follows it.
+    browser->setFocus();
+    QTest::keyClick(browser, Qt::Key_Tab);
+    QTest::keyClick(browser, Qt::Key_Return);
+    QTRY_COMPARE(browser->source().fragment(), QStringLiteral("what"));
+    QTRY_VERIFY(browser->verticalScrollBar()->value() > 0);
+
+    // Asked again, the same viewer comes forward.
+    dialogs.ShowHelpPage(&window, QStringLiteral(ORVIK_BUILT_HELP_PAGE));
+    QCOMPARE(window.findChildren<QTextBrowser*>().size(), 1);
+}
+
+// When the desktop opens nothing, a box names the path; it can be selected
+// and copied whole.
+void TestBatchDialogs::cannotOpenNamesThePath() {
+    QtUserDialogs dialogs;
+    const QString path = QStringLiteral("/tmp/<b>drum</b> & bass.wav");
+    QApplication::clipboard()->clear();
+    OnNextDialog([&](QWidget* w) {
+        auto* box = qobject_cast<QMessageBox*>(w);
+        QVERIFY(box);
+        QVERIFY(box->text().contains(path));
+        auto* label = box->findChild<QLabel*>(QStringLiteral("qt_msgbox_label"));
+        QVERIFY(label);
+        QCOMPARE(label->textFormat(), Qt::PlainText);
+        QVERIFY(label->textInteractionFlags().testFlag(Qt::TextSelectableByMouse));
+        QAbstractButton* copy = nullptr;
+        for (QAbstractButton* b : box->buttons())
+            if (b->text() == QStringLiteral("&Copy Path"))
+                copy = b;
+        QVERIFY(copy);
+        copy->click();
+    });
+    dialogs.ShowCannotOpen(nullptr, path);
+    QCOMPARE(QApplication::clipboard()->text(), path);
 }
 
 QTEST_MAIN(TestBatchDialogs)

@@ -6,6 +6,7 @@
 
 #include "FakeUserDialogs.h"
 #include "FileListBox.h"
+#include "FileListModel.h"
 #include "ListContents.h"
 #include "Paths.h"
 #include "TMain.h"
@@ -14,10 +15,13 @@
 #include "ContainerFiles.h"
 #include "TestFiles.h"
 
+#include <QAccessible>
 #include <QAction>
 #include <QApplication>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
+#include <QLabel>
 #include <QMenu>
 #include <QMimeData>
 #include <QProgressBar>
@@ -26,6 +30,7 @@
 #include <QTest>
 #include <QToolButton>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
@@ -146,7 +151,12 @@ private slots:
     void stopEndsTheRunLikeAbort();
     void stopWhileTheWindowIsDestroyed();
     void moduleConvertsToItsFolder();
+    void moduleIsAskedOnce();
     void containerEntryOpensItsFolder();
+    void doubleClickOnStopStartsNothing();
+    void removedSourcesStayFinished();
+    void runTellsScreenReaders();
+    void moduleToolTipListsEachFailure();
 
 private:
     // Replaces the window with a new one; `slow` hands it the test's held
@@ -242,8 +252,21 @@ void TestBatchWindow::startHeldRun() {
 }
 
 void TestBatchWindow::summary() {
-    QCOMPARE(BatchSummary(0, 0), QStringLiteral("0 of 0 file(s) converted"));
-    QCOMPARE(BatchSummary(3, 5), QStringLiteral("3 of 5 file(s) converted"));
+    const struct {
+        RunTally tally;
+        const char* shown;
+    } cases[] = {
+        {{}, "0 of 0 file(s) converted"},
+        {{.converted = 3, .total = 5}, "3 of 5 file(s) converted"},
+        {{.converted = 21, .total = 24, .failed = 2, .skipped = 1, .stopped = true},
+         "21 of 24 file(s) converted, 2 failed, 1 skipped, stopped"},
+        {{.converted = 3, .total = 3, .sourcesRemoved = 3},
+         "3 of 3 file(s) converted, 3 source(s) removed"},
+        {{.converted = 1, .total = 2, .leftAlone = 4, .aborted = true},
+         "1 of 2 file(s) converted, 4 converted before (source removed), aborted"},
+    };
+    for (const auto& c : cases)
+        QCOMPARE(BatchSummary(c.tally), QLatin1String(c.shown));
 }
 
 void TestBatchWindow::emptyList() {
@@ -276,7 +299,7 @@ void TestBatchWindow::progressBarStandsInForTheStatusLine() {
     QVERIFY(seen[0].progressVisible);
     QVERIFY(!seen[0].statusVisible);
     QCOMPARE(seen[0].text, QStringLiteral("Converting file 2 of 3"));
-    QCOMPARE(m_main->statusText(), QStringLiteral("2 of 3 file(s) converted"));
+    QCOMPARE(m_main->statusText(), QStringLiteral("2 of 3 file(s) converted, 1 skipped"));
     QCOMPARE(Statuses(*m_list), (QList<FileStatus>{stConverted, stSkipped, stConverted}));
     QVERIFY(QFile::exists(path("a.wav")));
     QVERIFY(QFile::exists(path("c.wav")));
@@ -298,7 +321,7 @@ void TestBatchWindow::abortLeavesTheOrder() {
     QCOMPARE(Texts(*m_list), QStringList({"Invalid sample format - " + path("a.its"), path("b.its"),
                                           path("c.its")}));
     QCOMPARE(Statuses(*m_list), (QList<FileStatus>{stFailed, stPending, stSkipped}));
-    QCOMPARE(m_main->statusText(), QStringLiteral("0 of 3 file(s) converted"));
+    QCOMPARE(m_main->statusText(), QStringLiteral("0 of 3 file(s) converted, 1 failed, aborted"));
     QVERIFY(!QFile::exists(path("c.wav")));
 }
 
@@ -311,7 +334,8 @@ void TestBatchWindow::removeOldFilesDeletesSources() {
 
     convert();
     QCOMPARE(FolderContents(m_dir->path()), (QStringList{"a.wav", "b.its"}));
-    QCOMPARE(m_main->statusText(), QStringLiteral("1 of 2 file(s) converted"));
+    QCOMPARE(m_main->statusText(),
+             QStringLiteral("1 of 2 file(s) converted, 1 failed, 1 source(s) removed"));
 }
 
 // A failed entry shows "message - path" but keeps its real path: the next
@@ -343,7 +367,7 @@ void TestBatchWindow::failedEntryIsConvertedAgainFromItsPath() {
     QCOMPARE(Texts(*m_list), (QStringList{path("a.its"), path("b.its"), path("c.st3")}));
     QCOMPARE(Statuses(*m_list), (QList<FileStatus>{stSkipped, stConverted, stSkipped}));
     QCOMPARE(m_list->wavePathAt(1), path("b.wav"));
-    QCOMPARE(m_main->statusText(), QStringLiteral("1 of 3 file(s) converted"));
+    QCOMPARE(m_main->statusText(), QStringLiteral("1 of 3 file(s) converted, 2 skipped"));
     QCOMPARE(FolderContents(m_dir->path()),
              (QStringList{"a.its", "a.wav", "b.its", "b.wav", "c.st3", "c.wav"}));
 }
@@ -451,9 +475,11 @@ void TestBatchWindow::inputDuringARunChangesNothing() {
     m_dialogs->expectOverwrite(path("a.wav"), Answer::Abort);
     QTest::keyClick(m_list, Qt::Key_A, Qt::ControlModifier);
     QCOMPARE(m_dialogs->openInitialFiles.size(), 2);
+    // Convert takes keys again a double-click interval after the run.
+    QTRY_VERIFY(action("ConvertCmd")->isEnabled());
     QTest::keyClick(m_list, Qt::Key_F5);
     QTRY_VERIFY_WITH_TIMEOUT(!m_main->isRunning(), 20000);
-    QCOMPARE(m_main->statusText(), QStringLiteral("0 of 3 file(s) converted"));
+    QCOMPARE(m_main->statusText(), QStringLiteral("0 of 3 file(s) converted, aborted"));
     QTest::keyClick(m_list, Qt::Key_Delete);
     QCOMPARE(m_list->count(), 2);
     QTest::mouseClick(clearBtn, Qt::LeftButton);
@@ -507,7 +533,8 @@ void TestBatchWindow::stopEndsTheRunLikeAbort() {
 
     QCOMPARE(Texts(*m_list), (QStringList{path("a.its"), path("big.its"), path("c.its")}));
     QCOMPARE(Statuses(*m_list), (QList<FileStatus>{stConverted, stSkipped, stPending}));
-    QCOMPARE(m_main->statusText(), QStringLiteral("1 of 3 file(s) converted"));
+    QCOMPARE(m_main->statusText(),
+             QStringLiteral("1 of 3 file(s) converted, 1 source(s) removed, stopped"));
     QCOMPARE(FolderContents(m_dir->path()), (QStringList{"a.wav", "big.its", "big.wav", "c.its"}));
     const auto old = testfiles::ReadFile(ToPath(path("big.wav")));
     QVERIFY(old);
@@ -524,8 +551,8 @@ void TestBatchWindow::stopWhileTheWindowIsDestroyed() {
 }
 
 // A module converts to the folder named after it, one WAVE file per sample
-// with data; a second run asks about each WAVE file of the folder as about a
-// loose target, and All answers for the rest of them.
+// with data; a second run asks once about the module's WAVE files that
+// exist, and the answer holds for each of them.
 void TestBatchWindow::moduleConvertsToItsFolder() {
     using namespace testfiles;
     openWindow(false);
@@ -542,24 +569,78 @@ void TestBatchWindow::moduleConvertsToItsFolder() {
     QCOMPARE(kickSize, 44 + 2 * 40);
     QCOMPARE(snareSize, 44 + 2 * 30);
 
-    // Each existing file is asked about in writing order.
+    // One question for the module, whatever the number of its files.
+    const auto question = [&](int existing) {
+        return ContainerQuestionText(path("song.it"), path("song"), existing, 2);
+    };
     make("song/01 - Kick.wav", {1});
     make("song/03 - Snare.wav", {1});
-    m_dialogs->expectOverwrite(kick, Answer::Yes);
-    m_dialogs->expectOverwrite(snare, Answer::Yes);
+    m_dialogs->expectContainer(question(2), Answer::Yes);
     convert();
     QCOMPARE(Statuses(*m_list), QList<FileStatus>{stConverted});
     QCOMPARE(QFileInfo(kick).size(), kickSize);
     QCOMPARE(QFileInfo(snare).size(), snareSize);
 
-    // All at the first: the second is replaced without a question.
+    // All: replaced without another question.
     make("song/03 - Snare.wav", {1});
-    m_dialogs->expectOverwrite(kick, Answer::All);
+    m_dialogs->expectContainer(question(2), Answer::All);
     convert();
     QCOMPARE(Statuses(*m_list), QList<FileStatus>{stConverted});
     QCOMPARE(QFileInfo(snare).size(), snareSize);
-    QCOMPARE(m_dialogs->asked.size(), 3);
+    QCOMPARE(m_dialogs->asked.size(), 2);
     QCOMPARE(m_main->statusText(), QStringLiteral("1 of 1 file(s) converted"));
+}
+
+// The answers to the one question about a module: No with another folder
+// writes every file there; No without one keeps the files that exist and
+// writes the others; Ignore keeps them and answers for the next module too;
+// Abort ends the run. A loose sample keeps its own question.
+void TestBatchWindow::moduleIsAskedOnce() {
+    using namespace testfiles;
+    openWindow(false);
+    const auto module = [&](const QString& name) {
+        make(name, ItModule({{ItSample(0x01, 0x01, 8363, 40, "Kick"), Ramp(40)},
+                             {ItSample(0x01, 0x01, 8363, 30, "Snare"), Ramp(30)}}));
+    };
+    module("a.it");
+    module("b.it");
+    make("c.its", kGood);
+    fill({"a.it", "b.it", "c.its"});
+    convert();
+    QCOMPARE(FolderContents(path("a")), (QStringList{"01 - Kick.wav", "02 - Snare.wav"}));
+    const auto question = [&](const char* name, const QString& folder, int existing) {
+        return ContainerQuestionText(path(name), folder, existing, 2);
+    };
+    const auto remove = [&](const QString& name) { QVERIFY(QFile::remove(path(name))); };
+
+    // No, then another folder: both files go there, the old ones stay.
+    remove("a/02 - Snare.wav");
+    QVERIFY(QDir().mkpath(path("elsewhere")));
+    m_dialogs->expectContainer(question("a.it", path("a"), 1), Answer::No);
+    m_dialogs->expectRenameFolder(path("a"), path("elsewhere"));
+    // No, cancelled: the existing file is kept, the missing one written.
+    remove("b/01 - Kick.wav");
+    m_dialogs->expectContainer(question("b.it", path("b"), 1), Answer::No);
+    m_dialogs->expectRenameFolder(path("b"), QString());
+    m_dialogs->expectOverwrite(path("c.wav"), Answer::Yes);
+    convert();
+    QCOMPARE(FolderContents(path("elsewhere")), (QStringList{"01 - Kick.wav", "02 - Snare.wav"}));
+    QCOMPARE(FolderContents(path("a")), QStringList{"01 - Kick.wav"});
+    QCOMPARE(FolderContents(path("b")), (QStringList{"01 - Kick.wav", "02 - Snare.wav"}));
+    QCOMPARE(Statuses(*m_list), (QList<FileStatus>{stConverted, stConverted, stConverted}));
+    QCOMPARE(m_main->statusText(), QStringLiteral("3 of 3 file(s) converted"));
+
+    // Ignore: this module's files and the next one's are kept unasked; the
+    // loose sample's existing target too.
+    m_dialogs->expectContainer(question("a.it", path("a"), 1), Answer::Ignore);
+    convert();
+    QCOMPARE(FolderContents(path("a")), (QStringList{"01 - Kick.wav", "02 - Snare.wav"}));
+    QCOMPARE(Statuses(*m_list), (QList<FileStatus>{stConverted, stSkipped, stSkipped}));
+
+    // Abort at the first: nothing more happens.
+    m_dialogs->expectContainer(question("a.it", path("a"), 2), Answer::Abort);
+    convert();
+    QCOMPARE(m_main->statusText(), QStringLiteral("0 of 3 file(s) converted, aborted"));
 }
 
 // A module's entry stands for its folder: a double click and Show in Folder
@@ -596,11 +677,151 @@ void TestBatchWindow::containerEntryOpensItsFolder() {
     // Ignore keeps both WAVE files of the module: nothing written, the same
     // folder.
     m_dialogs->expectOverwrite(path("a.wav"), Answer::Yes);
-    m_dialogs->expectOverwrite(path("song/01 - Bass.wav"), Answer::Ignore);
+    m_dialogs->expectContainer(ContainerQuestionText(path("song.s3m"), path("song"), 2, 2),
+                               Answer::Ignore);
     convert();
     QCOMPARE(Statuses(*m_list), (QList<FileStatus>{stConverted, stSkipped}));
     QCOMPARE(tip(1), path("song.s3m") + "\n0 sample(s) written");
     QCOMPARE(opened(1), (QStringList{path("song"), path("song")}));
+}
+
+// Stop clicked twice 250 ms apart, as a hurried user double-clicks: the first
+// click stops the run and Convert takes Stop's place under the mouse; the
+// second click, and F5 right after, start nothing. Convert works again once
+// the double-click interval has passed.
+void TestBatchWindow::doubleClickOnStopStartsNothing() {
+    QVERIFY(QApplication::doubleClickInterval() > 250);
+    startHeldRun();
+    auto* stopBtn = m_main->findChild<QToolButton*>(QStringLiteral("StopBtn"));
+    auto* convertBtn = m_main->findChild<QToolButton*>(QStringLiteral("ConvertBtn"));
+    QVERIFY(stopBtn && convertBtn);
+    const QPoint at = stopBtn->mapTo(m_main.get(), stopBtn->rect().center());
+
+    QElapsedTimer sinceFirst;
+    sinceFirst.start();
+    QTest::mouseClick(stopBtn, Qt::LeftButton);
+    // The second click comes 250 ms after the first, or at once when the
+    // run took longer to end: either way within the interval after the end.
+    QTRY_VERIFY_WITH_TIMEOUT(!m_main->isRunning(), 20000);
+    QTest::qWait(std::max<int>(0, 250 - int(sinceFirst.elapsed())));
+    QWidget* under = m_main->childAt(at);
+    QCOMPARE(under, convertBtn);
+    QTest::mouseClick(under, Qt::LeftButton, {}, under->mapFrom(m_main.get(), at));
+    QTest::keyClick(m_list, Qt::Key_F5);
+    QVERIFY(!m_main->isRunning());
+    QCOMPARE(Statuses(*m_list), (QList<FileStatus>{stConverted, stPending, stPending}));
+    QCOMPARE(m_main->statusText(), QStringLiteral("1 of 3 file(s) converted, stopped"));
+
+    QTRY_VERIFY(convertBtn->isEnabled());
+    m_slow->release();
+    m_dialogs->expectOverwrite(path("a.wav"), Answer::Yes);
+    QTest::mouseClick(convertBtn, Qt::LeftButton);
+    QVERIFY(m_main->isRunning());
+    QTRY_VERIFY_WITH_TIMEOUT(!m_main->isRunning(), 20000);
+    QCOMPARE(m_main->statusText(), QStringLiteral("3 of 3 file(s) converted"));
+}
+
+// Remove Old Files: each entry whose source went is marked so (picture, tool
+// tip, screen reader) and a later Convert leaves it alone, a module as a
+// loose sample: no question, no failure, no change. An entry added since is
+// converted as usual.
+void TestBatchWindow::removedSourcesStayFinished() {
+    using namespace testfiles;
+    openWindow(false);
+    make("a.its", kGood);
+    make("b.its", kGood);
+    make("song.it", ItModule({{ItSample(0x01, 0x01, 8363, 40, "Kick"), Ramp(40)}}));
+    fill({"a.its", "b.its", "song.it"});
+    const auto data = [&](int row, int role) { return m_list->model()->index(row, 0).data(role); };
+    QCOMPARE(data(0, FileListModel::MarksRole).toInt(), int(FileListModel::NoMark));
+    QCOMPARE(data(2, FileListModel::MarksRole).toInt(), int(FileListModel::ContainerMark));
+
+    m_main->RemFilesItmClick();
+    convert();
+    m_main->RemFilesItmClick();
+    QCOMPARE(FolderContents(m_dir->path()), (QStringList{"a.wav", "b.wav", "song"}));
+    QCOMPARE(Statuses(*m_list), (QList<FileStatus>{stConverted, stConverted, stConverted}));
+    QCOMPARE(m_main->statusText(), QStringLiteral("3 of 3 file(s) converted, 3 source(s) removed"));
+    for (int row = 0; row < 3; ++row)
+        QVERIFY(m_list->sourceRemovedAt(row));
+    QCOMPARE(data(0, Qt::ToolTipRole).toString(),
+             path("a.its") + "\nSource removed; its WAVE file is " + path("a.wav"));
+    QCOMPARE(data(2, Qt::ToolTipRole).toString(),
+             path("song.it") + "\n1 sample(s) written\nSource removed; its WAVE files are in " +
+                 path("song"));
+    QCOMPARE(data(0, FileListModel::MarksRole).toInt(), int(FileListModel::SourceRemovedMark));
+    QCOMPARE(data(2, FileListModel::MarksRole).toInt(),
+             FileListModel::ContainerMark | FileListModel::SourceRemovedMark);
+    QCOMPARE(data(0, Qt::AccessibleDescriptionRole).toString(),
+             QStringLiteral("Converted, source removed"));
+    QCOMPARE(data(2, Qt::AccessibleDescriptionRole).toString(),
+             QStringLiteral("Module or instrument, Converted, source removed"));
+
+    const QStringList texts = Texts(*m_list);
+    convert(); // the fake dialogs fail the test on any question
+    QCOMPARE(Texts(*m_list), texts);
+    QCOMPARE(Statuses(*m_list), (QList<FileStatus>{stConverted, stConverted, stConverted}));
+    QCOMPARE(m_main->statusText(),
+             QStringLiteral("0 of 0 file(s) converted, 3 converted before (source removed)"));
+
+    make("c.its", kGood);
+    m_list->addPaths({path("c.its")});
+    convert();
+    QCOMPARE(Statuses(*m_list),
+             (QList<FileStatus>{stConverted, stConverted, stConverted, stConverted}));
+    QVERIFY(!m_list->sourceRemovedAt(2));
+    QVERIFY(QFile::exists(path("c.its")));
+    QCOMPARE(m_main->statusText(),
+             QStringLiteral("1 of 1 file(s) converted, 3 converted before (source removed)"));
+}
+
+// What a screen reader finds: the progress bar's figure and text during a
+// run, the status line's text after it.
+void TestBatchWindow::runTellsScreenReaders() {
+    startHeldRun();
+    QTRY_COMPARE(m_progressBar->format(), QStringLiteral("Converting file 2 of 3"));
+    QAccessibleInterface* bar = QAccessible::queryAccessibleInterface(m_progressBar);
+    QVERIFY(bar && bar->valueInterface());
+    QCOMPARE(bar->text(QAccessible::Name), QStringLiteral("Conversion progress"));
+    QCOMPARE(bar->text(QAccessible::Description), QStringLiteral("Converting file 2 of 3"));
+    QCOMPARE(bar->valueInterface()->currentValue().toInt(), m_progressBar->value());
+    QVERIFY(m_progressBar->value() > 0);
+
+    m_main->StopCmdExecute();
+    QTRY_VERIFY_WITH_TIMEOUT(!m_main->isRunning(), 20000);
+    auto* label = m_statusBar->findChild<QLabel*>(QStringLiteral("StatusText"));
+    QVERIFY(label);
+    QAccessibleInterface* line = QAccessible::queryAccessibleInterface(label);
+    QVERIFY(line);
+    QCOMPARE(line->text(QAccessible::Name), QStringLiteral("1 of 3 file(s) converted, stopped"));
+    QCOMPARE(line->text(QAccessible::Description), QStringLiteral("Status"));
+}
+
+// A module with two samples it cannot write: the entry fails with the
+// first one's message, and its tool tip, shown although the row fits,
+// lists each of them.
+void TestBatchWindow::moduleToolTipListsEachFailure() {
+    using namespace testfiles;
+    openWindow(false);
+    // Three slots claimed, two in the file; the first one's data pointer
+    // lies beyond the end.
+    Bytes module = ItModule({{ItSample(0x01, 0x01, 8363, 40, "Kick"), Ramp(40)},
+                             {ItSample(0x01, 0x01, 8363, 30, "Snare"), Ramp(30)}},
+                            3);
+    Put32(module, 0xC0 + 4 * 2 + 0x48, 0x00FFFFFF); // after the table of two
+    make("song.it", module);
+    fill({"song.it"});
+    convert();
+    QCOMPARE(Statuses(*m_list), QList<FileStatus>{stFailed});
+    const QModelIndex entry = m_list->model()->index(0, 0);
+    QCOMPARE(entry.data(Qt::ToolTipRole).toString(),
+             "Sample lies outside the file\n" + path("song.it") +
+                 "\n1 sample(s) written\nSample 1: Sample lies outside the file"
+                 "\nSample 3: Sample lies outside the file");
+    QVERIFY(entry.data(FileListModel::HasDetailsRole).toBool());
+    QCOMPARE(entry.data(Qt::AccessibleDescriptionRole).toString(),
+             QStringLiteral("Module or instrument, Failed"));
+    QCOMPARE(m_main->statusText(), QStringLiteral("0 of 1 file(s) converted, 1 failed"));
 }
 
 QTEST_MAIN(TestBatchWindow)

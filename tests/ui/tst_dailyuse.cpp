@@ -6,6 +6,7 @@
 #include "FakeUserDialogs.h"
 #include "FileListBox.h"
 #include "FileListModel.h"
+#include "HelpPage.h"
 #include "ListContents.h"
 #include "Paths.h"
 #include "TMain.h"
@@ -18,6 +19,7 @@
 #include <QApplication>
 #include <QDir>
 #include <QFile>
+#include <QHelpEvent>
 #include <QMenu>
 #include <QMenuBar>
 #include <QMimeData>
@@ -34,6 +36,7 @@
 
 #ifndef _WIN32
 #include <sys/stat.h>
+#include <unistd.h>
 #endif
 
 namespace {
@@ -87,10 +90,16 @@ private slots:
     void menuKeysOpenTheEntryMenu_data();
     void menuKeysOpenTheEntryMenu();
     void openersGetThePath();
+    void openersWithoutADesktopOpener();
+    void failuresOneKeyApart();
+    void addFolderFromTheKeyboard();
+    void failedFolderIsReadAgain();
+    void unreadableFolderStaysAFolderFailure();
     void removeFromListShowsTheCount();
 
     void toolTipOnlyForCutOffRows_data();
     void toolTipOnlyForCutOffRows();
+    void cutShortSampleSaysSo();
 
     void controlsHaveAccessibleNames();
     void menusHaveDistinctMnemonics();
@@ -309,7 +318,7 @@ void TestDailyUse::dropKeepsEveryName() {
     QCOMPARE(Texts(*m_list), (QStringList{shown, "Error opening input file - " + pipe,
                                           "Invalid sample format - " + shown}));
     QCOMPARE(m_list->sourceAt(0), latin1);
-    QCOMPARE(m_main->statusText(), QStringLiteral("1 of 3 file(s) converted"));
+    QCOMPARE(m_main->statusText(), QStringLiteral("1 of 3 file(s) converted, 2 failed"));
 #endif
 }
 
@@ -597,6 +606,135 @@ void TestDailyUse::openersGetThePath() {
     QCOMPARE(m_dialogs->openedFiles, (QStringList{wave, m_dir->path()}));
 }
 
+// A desktop without an opener for HTML or WAVE files, and one with a file
+// manager that shows an item: every command shows something.
+void TestDailyUse::openersWithoutADesktopOpener() {
+    const QString a = make("a.its");
+    fill({a});
+    convert();
+    const QString wave = path("a.wav");
+
+    m_dialogs->desktopOpens = false;
+    QTest::keyClick(m_list, Qt::Key_F1);
+    m_main->AboutItemClick();
+    const QString page = FindHelpPage(QCoreApplication::applicationDirPath());
+    QCOMPARE(m_dialogs->helpPagesShown, (QStringList{page, page}));
+
+    doubleClick(0);
+    m_list->setSelectedIndex(0);
+    m_main->OpenWaveItmClick();
+    m_main->ShowFolderItmClick(); // no file manager: the folder, which opens neither
+    QCOMPARE(m_dialogs->cannotOpenShown, (QStringList{wave, wave, m_dir->path()}));
+    QCOMPARE(m_dialogs->shownInFileManager, QStringList{wave});
+
+    // With a file manager, it shows the file and nothing else is opened.
+    m_dialogs->fileManager = true;
+    m_dialogs->openedFiles.clear();
+    m_main->ShowFolderItmClick();
+    QCOMPARE(m_dialogs->shownInFileManager, (QStringList{wave, wave}));
+    QVERIFY(m_dialogs->openedFiles.isEmpty());
+
+    // Where the desktop opens the page, the own viewer stays shut.
+    m_dialogs->desktopOpens = true;
+    m_main->HelpCmdExecute();
+    QCOMPARE(m_dialogs->helpPagesShown.size(), 2);
+    QCOMPARE(m_dialogs->cannotOpenShown.size(), 3);
+}
+
+// F8 and Shift+F8 select each failed entry in turn, wrapping around, and
+// scroll it into sight.
+void TestDailyUse::failuresOneKeyApart() {
+    QStringList paths;
+    for (int i = 0; i < 40; ++i)
+        paths << path(QStringLiteral("s%1.its").arg(i, 2, 10, QLatin1Char('0')));
+    fill(paths);
+    m_list->setFocus();
+    QTest::keyClick(m_list, Qt::Key_F8); // none failed: nothing selected
+    QCOMPARE(m_list->selectedIndex(), -1);
+    for (int row : {3, 25, 38})
+        m_list->setStatusAt(row, stFailed);
+    m_list->setSelectedIndex(10);
+
+    const auto step = [&](Qt::KeyboardModifiers modifiers) {
+        QTest::keyClick(m_list, Qt::Key_F8, modifiers);
+        const int row = m_list->selectedIndex();
+        const QRect shown = m_list->visualRect(m_list->entries()->index(row));
+        // Rows are as wide as the list; only their height must be in sight.
+        if (shown.top() < 0 || shown.bottom() > m_list->viewport()->rect().bottom())
+            return -100 - row;
+        return row;
+    };
+    QCOMPARE(step(Qt::NoModifier), 25);
+    QCOMPARE(step(Qt::NoModifier), 38);
+    QCOMPARE(step(Qt::NoModifier), 3);
+    QCOMPARE(step(Qt::ShiftModifier), 38);
+    QCOMPARE(step(Qt::ShiftModifier), 25);
+}
+
+// Add Folder (Ctrl+Shift+A) adds what a drop of the folder adds, at every
+// depth, to the list; cancelled, it adds nothing.
+void TestDailyUse::addFolderFromTheKeyboard() {
+    const QString top = make("a.its");
+    const QStringList below{make("lib/b.its"), make("lib/deep/song.it"), make("lib/deep/x.s3i")};
+    make("lib/notes.txt");
+    fill({top});
+    m_list->setFocus();
+    m_dialogs->folderAnswers.push_back(path("lib"));
+    QTest::keyClick(m_list, Qt::Key_A, Qt::ControlModifier | Qt::ShiftModifier);
+    QCOMPARE(Texts(*m_list), (QStringList{top} << below));
+    QCOMPARE(m_main->statusText(), QStringLiteral("4 file(s)"));
+
+    m_dialogs->folderAnswers.push_back(std::nullopt);
+    m_main->setStatusText(QString());
+    QTest::keyClick(m_list, Qt::Key_A, Qt::ControlModifier | Qt::ShiftModifier);
+    QCOMPARE(m_list->count(), 4);
+    QCOMPARE(m_main->statusText(), QStringLiteral("4 file(s)"));
+}
+
+// A folder entry that failed ("Error reading folder", as a drop adds it) is
+// read again by the next Convert: its files join the list and are converted,
+// and the folder's own entry goes.
+void TestDailyUse::failedFolderIsReadAgain() {
+    const QString a = make("a.its");
+    const QString b = make("lib/locked/b.its");
+    const QString c = make("lib/locked/sub/c.its");
+    fill({a});
+    m_list->addFiles({{ToPath(path("lib/locked")), QStringLiteral("Error reading folder")}});
+    QCOMPARE(Statuses(*m_list), (QList<FileStatus>{stPending, stFailed}));
+    convert();
+    QCOMPARE(Texts(*m_list), (QStringList{a, b, c}));
+    QCOMPARE(Statuses(*m_list), (QList<FileStatus>{stConverted, stConverted, stConverted}));
+    QCOMPARE(m_main->statusText(), QStringLiteral("3 of 3 file(s) converted"));
+}
+
+// A folder that still cannot be read stays a failure of its own kind,
+// neither dropped nor turned into a file's failure. Root reads every folder,
+// so the test needs another user.
+void TestDailyUse::unreadableFolderStaysAFolderFailure() {
+#ifdef _WIN32
+    QSKIP("folder permissions are POSIX here");
+#else
+    if (geteuid() == 0)
+        QSKIP("root reads every folder; run as another user to try this");
+    const QString b = make("lib/locked/b.its");
+    const QString locked = path("lib/locked");
+    QVERIFY(chmod(QFile::encodeName(locked).constData(), 0) == 0);
+    dropPaths({path("lib")});
+    const QString failure = "Error reading folder - " + locked;
+    QCOMPARE(Texts(*m_list), QStringList{failure});
+    convert();
+    QCOMPARE(Texts(*m_list), QStringList{failure});
+    QCOMPARE(Statuses(*m_list), QList<FileStatus>{stFailed});
+    QCOMPARE(m_main->statusText(), QStringLiteral("0 of 1 file(s) converted, 1 failed"));
+
+    // Mended, it is read again.
+    QVERIFY(chmod(QFile::encodeName(locked).constData(), 0755) == 0);
+    convert();
+    QCOMPARE(Texts(*m_list), QStringList{b});
+    QCOMPARE(Statuses(*m_list), QList<FileStatus>{stConverted});
+#endif
+}
+
 void TestDailyUse::removeFromListShowsTheCount() {
     const QStringList paths{make("a.its"), make("b.its"), make("c.its")};
     fill(paths);
@@ -653,6 +791,30 @@ void TestDailyUse::toolTipOnlyForCutOffRows() {
         QVERIFY(QToolTip::isVisible());
         QCOMPARE(QToolTip::text(), tip);
     }
+}
+
+// A sample whose file holds less than its header gives is converted, and its
+// tool tip, shown although the row fits, says how much was there.
+void TestDailyUse::cutShortSampleSaysSo() {
+    testfiles::Bytes cut = kGood;
+    testfiles::Put32(cut, 48, 1000);
+    const QString a = make("a.its"), short_ = make("cut.its", cut);
+    fill({a, short_});
+    convert();
+    QCOMPARE(Statuses(*m_list), (QList<FileStatus>{stConverted, stConverted}));
+    QCOMPARE(m_main->statusText(), QStringLiteral("2 of 2 file(s) converted"));
+
+    const auto tipAt = [&](int row) -> QString {
+        QToolTip::hideText();
+        if (!QTest::qWaitFor([] { return !QToolTip::isVisible(); }))
+            return QStringLiteral("(an earlier tip stayed)");
+        const QPoint at = rowCentre(row);
+        QHelpEvent help(QEvent::ToolTip, at, m_list->viewport()->mapToGlobal(at));
+        QCoreApplication::sendEvent(m_list->viewport(), &help);
+        return QToolTip::isVisible() ? QToolTip::text() : QString();
+    };
+    QCOMPARE(tipAt(1), short_ + QStringLiteral("\nCut short: 40 of 1,000 frames"));
+    QCOMPARE(tipAt(0), QString()); // the whole one fits and has nothing to add
 }
 
 void TestDailyUse::controlsHaveAccessibleNames() {
