@@ -62,8 +62,8 @@ std::optional<int> ParseCommandLine(int argc, const char* const* argv, CommandLi
     app.add_flag("--keep-loops,--loops", commandLine.keepLoops,
                  "Write the sample's loops and name into the WAVE file (smpl and LIST chunks)");
     app.add_flag("--sfz,--keep-instruments", commandLine.instruments,
-                 "Also write an SFZ file for each instrument of an IT module or instrument "
-                 "file, beside its WAVE files: its key map, pitches, loops, volume and "
+                 "Also write an SFZ file for each instrument of an IT or XM module or "
+                 "instrument file, beside its WAVE files: its key map, pitches, loops, volume and "
                  "envelope");
     auto* infoOption = app.add_flag("--info", commandLine.info,
                                     "Describe what the converter reads from each file and "

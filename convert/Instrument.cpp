@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cmath>
 #include <cstring>
 #include <map>
 
@@ -74,22 +75,35 @@ std::optional<SampleLoop> CutLoop(bool on, std::uint32_t begin, std::uint32_t en
     return SampleLoop{begin, cut, pingPong};
 }
 
+// Sample `number` of a container with its WAVE file's name and frames, its
+// raw header read into `header` and what the container reads from it into
+// `info`; nothing when it has no audio (no WAVE file).
+std::optional<InstrumentSample> AudioSample(Container& container, std::uint32_t number,
+                                            std::span<std::uint8_t> header, SampleInfo& info) {
+    const ContainerSample sample = container.Sample(number);
+    if (sample.kind != ContainerSample::Kind::Audio ||
+        !ReadAt(container.Source(), container.HeaderOffset(number), header.data(), header.size()))
+        return std::nullopt;
+    info = sample.info;
+    InstrumentSample out;
+    out.number = number;
+    out.file =
+        SampleFileName(number, container.Count(), std::span(info.name.data(), info.nameLength));
+    out.frames = info.frames;
+    return out;
+}
+
 // Sample `number` of an IT container as an instrument plays it; nothing when
 // it has no audio (no WAVE file).
 std::optional<InstrumentSample> ReadItSample(Container& container, std::uint32_t number) {
-    const ContainerSample sample = container.Sample(number);
-    if (sample.kind != ContainerSample::Kind::Audio)
-        return std::nullopt;
     std::array<std::uint8_t, kSourceHeaderSize> raw{};
-    if (!ReadAt(container.Source(), container.HeaderOffset(number), raw.data(), raw.size()))
+    SampleInfo info;
+    std::optional<InstrumentSample> read = AudioSample(container, number, raw, info);
+    if (!read)
         return std::nullopt;
     ItsHeader h;
     std::memcpy(&h, raw.data(), sizeof h);
-    InstrumentSample out;
-    out.number = number;
-    out.file = SampleFileName(number, container.Count(),
-                              std::span(sample.info.name.data(), sample.info.nameLength));
-    out.frames = sample.info.frames;
+    InstrumentSample& out = *read;
     out.loop = CutLoop(h.flags & ItsHeader::kLoop, h.loopBegin.get(), h.loopEnd.get(),
                        h.flags & ItsHeader::kPingPongLoop, out.frames);
     out.sustainLoop =
@@ -99,7 +113,7 @@ std::optional<InstrumentSample> ReadItSample(Container& container, std::uint32_t
     out.globalVolume = std::min<unsigned>(h.globalVolume, 64);
     if (h.defaultPan & 0x80)
         out.pan = std::min<unsigned>(h.defaultPan & 0x7F, 64) * 4;
-    return out;
+    return read;
 }
 
 // An index counts only when its flag is set and it names a point.
@@ -161,6 +175,101 @@ ReadItInstrumentHeader(const std::array<std::uint8_t, kItInstrumentHeader>& h, b
     return std::nullopt;
 }
 
+// The fields of a 40-byte XM sample header that an instrument plays with.
+constexpr std::size_t kXmSampleHeader = 40;
+constexpr std::size_t kXmVolume = 12, kXmFinetune = 13, kXmPan = 15, kXmRelativeNote = 16;
+constexpr std::size_t kXmTempo = 78; // module header: the initial BPM
+constexpr std::size_t kXmEnvelopePoints = 12;
+constexpr std::uint8_t kXmEnvelopeOn = 0x01;
+constexpr std::uint8_t kXmEnvelopeSustain = 0x02;
+constexpr std::uint8_t kXmEnvelopeLoop = 0x04;
+// FastTracker 2 notes 1..96 are MIDI keys 12..107.
+constexpr std::size_t kXmFirstKey = 12;
+
+// Sample `number` of an XM module or XI file as an instrument plays it, with
+// the cents its WAVE rate (rounded to 1 Hz) lies below the tracker's pitch;
+// nothing when it has no audio.
+std::optional<std::pair<InstrumentSample, double>> XmPlayedSample(Container& container,
+                                                                  std::uint32_t number) {
+    std::array<std::uint8_t, kXmSampleHeader> h{};
+    SampleInfo info;
+    std::optional<InstrumentSample> read = AudioSample(container, number, h, info);
+    if (!read)
+        return std::nullopt;
+    InstrumentSample& out = *read;
+    out.loop = info.loop;
+    out.volume = std::min<unsigned>(h[kXmVolume], 64);
+    out.pan = h[kXmPan];
+    const double semitones = static_cast<std::int8_t>(h[kXmRelativeNote]) +
+                             static_cast<std::int8_t>(h[kXmFinetune]) / 128.0;
+    const double residual = 100.0 * semitones - 1200.0 * std::log2(info.rate / 8363.0);
+    return std::pair(std::move(out), residual);
+}
+
+VolumeEnvelope XmVolumeEnvelope(const XmEnvelope& e) {
+    VolumeEnvelope envelope;
+    // More points than the header holds: FastTracker 2 plays no envelope.
+    if (e.count > kXmEnvelopePoints)
+        return envelope;
+    for (std::size_t i = 0; i < e.count; ++i)
+        envelope.points.push_back({e.points[2 * i], std::min<unsigned>(e.points[2 * i + 1], 64)});
+    envelope.on = (e.flags & kXmEnvelopeOn) != 0 && !envelope.points.empty();
+    envelope.sustain = PointIndex(e.flags & kXmEnvelopeSustain, e.sustain, e.count);
+    const auto first = PointIndex(e.flags & kXmEnvelopeLoop, e.loopStart, e.count);
+    const auto last = PointIndex(e.flags & kXmEnvelopeLoop, e.loopEnd, e.count);
+    if (first && last && *first <= *last)
+        envelope.loop.emplace(*first, *last);
+    return envelope;
+}
+
+std::optional<Instrument> XmInstrument(Container& container, std::uint32_t number) {
+    const std::optional<XmInstrumentInfo> info = container.Instrument(number);
+    if (!info)
+        return std::nullopt;
+    Instrument out;
+    out.style = InstrumentStyle::FastTracker2;
+    out.number = number;
+    out.name.assign(info->name.begin(),
+                    info->name.begin() + static_cast<std::ptrdiff_t>(info->nameLength));
+    out.tempo = kDefaultTempo;
+    if (container.Kind() == ContainerKind::XmModule) {
+        std::array<std::uint8_t, 2> tempo{};
+        if (ReadAt(container.Source(), kXmTempo, tempo.data(), tempo.size()) &&
+            Le16(tempo.data()) != 0)
+            out.tempo = Le16(tempo.data());
+    }
+    // A header without settings has none: FastTracker 2 reads zeros, so
+    // every note plays the first sample, without an envelope or fade.
+    out.envelope = XmVolumeEnvelope(info->volume);
+    out.fadeout = std::uint32_t{info->fadeout} * 2;
+
+    std::map<std::uint32_t, std::optional<std::pair<std::size_t, double>>> indexOf;
+    for (std::size_t note = 0; note < info->keymap.size(); ++note) {
+        const std::uint32_t index = info->keymap[note];
+        if (index >= info->samples || info->firstSample == 0)
+            continue;
+        const std::uint32_t sampleNumber = info->firstSample + index;
+        auto [it, fresh] = indexOf.try_emplace(sampleNumber);
+        if (fresh) {
+            if (auto sample = XmPlayedSample(container, sampleNumber)) {
+                it->second.emplace(out.samples.size(), sample->second);
+                out.samples.push_back(std::move(sample->first));
+            }
+        }
+        if (!it->second)
+            continue;
+        KeyMapping& key = out.keys[kXmFirstKey + note];
+        key.sample = it->second->first;
+        key.offsetCents = it->second->second;
+    }
+    return out;
+}
+
+bool IsXm(const Container& container) {
+    return container.Kind() == ContainerKind::XmModule ||
+           container.Kind() == ContainerKind::XmInstrument;
+}
+
 } // namespace
 
 bool Instrument::Plays() const {
@@ -168,11 +277,16 @@ bool Instrument::Plays() const {
 }
 
 std::uint32_t InstrumentCount(Container& container) {
+    if (IsXm(container))
+        return container.Instruments();
     const auto facts = ReadItModuleFacts(container);
     return facts ? facts->instruments : 0;
 }
 
 std::optional<Instrument> ReadInstrument(Container& container, std::uint32_t number) {
+    if (IsXm(container))
+        return number >= 1 && number <= container.Instruments() ? XmInstrument(container, number)
+                                                                : std::nullopt;
     const auto facts = ReadItModuleFacts(container);
     if (!facts || number == 0 || number > facts->instruments)
         return std::nullopt;

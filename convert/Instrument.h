@@ -75,8 +75,9 @@ struct Instrument {
 };
 
 // Instruments of an open container: the slots of an IT module in instrument
-// mode, the one of an IT instrument file; none for anything else. Slots the
-// file does not hold are not counted.
+// mode, the one of an IT or XM instrument file, the instruments of an XM
+// module; none for anything else. Slots or headers the file does not hold
+// are not counted.
 std::uint32_t InstrumentCount(Container& container);
 
 // Instrument `number` (1..InstrumentCount), its WAVE file names as

@@ -165,6 +165,8 @@ TEST(CliContainer, InfoListsXmAndModSamples) {
               "tune.xm: XM module, 3 sample slots\n"
               "  1: delta PCM, 16-bit signed, mono, 16726 Hz, 2 frames, loop 0-2, name \"Bass\"\n"
               "  3: delta PCM, 8-bit signed, 2 channels, 8363 Hz, 2 frames, name \"Pad\"\n"
+              "  instrument 1: keys 12-107 sample 1, name \"Instrument\"\n"
+              "  instrument 2: keys 12-107 sample 3, name \"Instrument\"\n"
               "  1 empty slots\n"
               "beat.mod: MOD module, 31 sample slots\n"
               "  2: PCM, 8-bit signed, mono, 8797 Hz, 8 frames, loop 2-6, name \"Loop\"\n"
@@ -233,6 +235,30 @@ TEST(CliContainer, SfzFilesNameTheWaveFilesOfEitherRun) {
     const RunResult forced = RunConvert(dir.path(), {"--sfz", "-f", "band.it"});
     EXPECT_EQ(forced.out,
               "Converted band.it -> band (2 samples, 1 instruments)\n1 of 1 file(s) converted\n");
+}
+
+// An XM module's instruments that play and an XI file's one get SFZ files
+// that name their WAVE files; MOD modules have none.
+TEST(CliContainer, SfzFilesOfXmModulesAndXiFiles) {
+    TempDir dir;
+    WriteFile(dir.path() / "tune.xm", Xm());
+    WriteFile(dir.path() / "lead.xi", tf::XiInstrument({{tf::XmDelta8({5}), 0, "Lead"}}));
+    WriteFile(dir.path() / "beat.mod", tf::ModModule({{{0x01, 0x02}, "Hit"}}, "M.K.", 1024));
+    const RunResult run = RunConvert(dir.path(), {"--sfz", "tune.xm", "lead.xi", "beat.mod"});
+    EXPECT_EQ(run.exitStatus, 0) << run.err;
+    EXPECT_EQ(run.out, "Converted tune.xm -> tune (2 samples, 2 instruments)\n"
+                       "Converted lead.xi -> lead (1 samples, 1 instruments)\n"
+                       "Converted beat.mod -> beat (1 samples, 0 instruments)\n"
+                       "3 of 3 file(s) converted\n");
+    EXPECT_EQ(ListFiles(dir.path() / "tune"),
+              (std::vector<std::string>{"01 - Bass.wav", "01 - Instrument.sfz",
+                                        "02 - Instrument.sfz", "03 - Pad.wav"}));
+    const Bytes text = ReadFile(dir.path() / "tune" / "02 - Instrument.sfz");
+    const sfz::File file = sfz::Parse(std::string(text.begin(), text.end()));
+    ASSERT_EQ(file.regions.size(), 1u);
+    EXPECT_EQ(file.regions[0].Get("sample"), "03 - Pad.wav");
+    EXPECT_EQ(ListFiles(dir.path() / "lead"),
+              (std::vector<std::string>{"01 - Built.sfz", "01 - Lead.wav"}));
 }
 
 TEST(CliContainer, InfoListsTheInstrumentsKeyRanges) {

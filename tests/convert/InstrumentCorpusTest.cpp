@@ -19,7 +19,11 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
+#include <fstream>
+#include <map>
 #include <optional>
+#include <set>
 
 using namespace testfiles;
 
@@ -92,11 +96,12 @@ struct ExpectedGroup {
     int peak = 64;
 };
 
-// Steps 1-5 of (f)'s ADSR, for an Impulse Tracker instrument.
-ExpectedGroup Adsr(const Envelope& e, double fade /* seconds, 0 none */) {
+// Steps 1-5 of (f)'s ADSR, for an Impulse Tracker (`it`) or FastTracker 2
+// instrument.
+ExpectedGroup Adsr(const Envelope& e, double fade /* seconds, 0 none */, bool it) {
     ExpectedGroup g;
     if (!e.on) {
-        g.release = fade > 0 ? fade : 100;
+        g.release = !it ? 0 : fade > 0 ? fade : 100;
         return g;
     }
     const std::size_t last = e.points.size() - 1;
@@ -122,7 +127,7 @@ ExpectedGroup Adsr(const Envelope& e, double fade /* seconds, 0 none */) {
         g.start = 100.0 * e.points[0].second / peak;
     g.decay = t(s) - t(b);
     g.sustain = 100.0 * e.points[s].second / peak;
-    if (!e.sustain && !e.loop && fade > 0 && e.points[s].second > 0) {
+    if (it && !e.sustain && !e.loop && fade > 0 && e.points[s].second > 0) {
         g.decay += fade;
         g.sustain = 0;
     }
@@ -136,7 +141,7 @@ ExpectedGroup Adsr(const Envelope& e, double fade /* seconds, 0 none */) {
             break;
         }
     if (fade > 0)
-        release = std::min(release, e.loop ? fade : t(last) - t(s) + fade);
+        release = std::min(release, !it || e.loop ? fade : t(last) - t(s) + fade);
     g.release = release;
     return g;
 }
@@ -148,6 +153,18 @@ void ExpectWritten(const sfz::Region& r, const std::string& opcode, double expec
     EXPECT_NEAR(std::stod(*text), expected, 0.00005 + 1e-9) << opcode;
 }
 
+void ExpectGroup(const sfz::Region& r, const ExpectedGroup& g) {
+    if (g.start)
+        ExpectWritten(r, "ampeg_start", *g.start);
+    else
+        EXPECT_FALSE(r.Get("ampeg_start"));
+    ExpectWritten(r, "ampeg_attack", g.attack);
+    ExpectWritten(r, "ampeg_hold", g.hold);
+    ExpectWritten(r, "ampeg_decay", g.decay);
+    ExpectWritten(r, "ampeg_sustain", g.sustain);
+    ExpectWritten(r, "ampeg_release", g.release);
+}
+
 // Checks one instrument's SFZ text against the module's bytes.
 void CheckInstrument(const RawIt& m, std::uint32_t n, const std::string& text,
                      const fs::path& folder) {
@@ -156,7 +173,7 @@ void CheckInstrument(const RawIt& m, std::uint32_t n, const std::string& text,
     const bool newFormat = m.cmwt >= 0x200;
     const double fadeUnits = newFormat ? Get16(m.b, h + 0x14) * 64.0 : Get16(m.b, h + 0x18) * 128.0;
     const double fade = fadeUnits > 0 ? std::ceil(65536 / fadeUnits) * tick : 0;
-    const ExpectedGroup g = Adsr(ReadEnvelope(m, h, tick), fade);
+    const ExpectedGroup g = Adsr(ReadEnvelope(m, h, tick), fade, true);
     const int globalVolume = newFormat ? std::min(128, int{m.b[h + 0x18]}) : 128;
     const std::optional<int> instrumentPan =
         newFormat && (m.b[h + 0x19] & 0x80) == 0
@@ -219,16 +236,17 @@ void CheckInstrument(const RawIt& m, std::uint32_t n, const std::string& text,
         else
             EXPECT_FALSE(r.Get("pan"));
 
-        if (g.start)
-            ExpectWritten(r, "ampeg_start", *g.start);
-        else
-            EXPECT_FALSE(r.Get("ampeg_start"));
-        ExpectWritten(r, "ampeg_attack", g.attack);
-        ExpectWritten(r, "ampeg_hold", g.hold);
-        ExpectWritten(r, "ampeg_decay", g.decay);
-        ExpectWritten(r, "ampeg_sustain", g.sustain);
-        ExpectWritten(r, "ampeg_release", g.release);
+        ExpectGroup(r, g);
     }
+}
+
+// Converts the container `source` into its folder in `dir`, as a run does;
+// the folder.
+fs::path ConvertInto(const fs::path& source, const TempDir& dir) {
+    SampleConverter converter;
+    const fs::path folder = dir / ContainerFolderName(source);
+    EXPECT_EQ(ConvertContainer(converter, source, folder, {}).status, ConvertStatus::Ok);
+    return folder;
 }
 
 TEST(InstrumentCorpus, EveryItInstrumentPlaysAsInTheTracker) {
@@ -244,9 +262,7 @@ TEST(InstrumentCorpus, EveryItInstrumentPlaysAsInTheTracker) {
         const RawIt m(*bytes);
 
         TempDir dir;
-        SampleConverter converter;
-        const fs::path folder = dir / ContainerFolderName(entry.path());
-        ASSERT_EQ(ConvertContainer(converter, entry.path(), folder, {}).status, ConvertStatus::Ok);
+        const fs::path folder = ConvertInto(entry.path(), dir);
 
         Container container;
         ASSERT_EQ(Container::Open(entry.path(), container), ConvertStatus::Ok);
@@ -306,6 +322,258 @@ TEST(InstrumentCorpus, GuitarOfGdCancnIsTheWorkedExample) {
               "sample=10.wav\n");
 }
 
+// An XM module (version 1.04: each instrument's sample data follows its
+// sample headers) or XI file, walked from its raw bytes: where each
+// instrument's header, settings and samples lie.
+struct RawXm {
+    struct Slot {
+        std::size_t name = 0;
+        std::optional<std::size_t> settings; // the sample map and what follows
+        std::uint32_t firstSample = 0;       // the file's numbering, 1-based
+        std::vector<std::size_t> samples;    // offset of each 40-byte sample header
+    };
+    Bytes b;
+    bool module = false;
+    unsigned tempo = 125;
+    std::vector<Slot> instruments;
+    std::uint32_t sampleCount = 0;
+
+    explicit RawXm(Bytes bytes) : b(std::move(bytes)) {
+        module = std::string(b.begin(), b.begin() + 17) == "Extended Module: ";
+        if (!module) {
+            Slot slot{21, 66, 0, {}};
+            AddSamples(slot, 298, Get16(b, 296));
+            instruments.push_back(slot);
+            return;
+        }
+        EXPECT_EQ(Get16(b, 58), 0x0104);
+        tempo = Get16(b, 78);
+        std::size_t at = 60 + Get32(b, 60);
+        for (unsigned p = 0; p < Get16(b, 70); ++p)
+            at += Get32(b, at) + Get16(b, at + 7);
+        for (unsigned i = 0; i < Get16(b, 72) && at + 29 <= b.size(); ++i) {
+            const std::size_t size = Get32(b, at);
+            Slot slot{
+                at + 4, size >= 241 ? std::optional<std::size_t>(at + 33) : std::nullopt, 0, {}};
+            at = AddSamples(slot, at + size, Get16(b, at + 27));
+            instruments.push_back(slot);
+        }
+    }
+    // Adds `count` sample headers at `at`; where the data after them ends.
+    std::size_t AddSamples(Slot& slot, std::size_t at, unsigned count) {
+        std::size_t data = at + 40 * count;
+        for (unsigned s = 0; s < count; ++s) {
+            slot.samples.push_back(at + 40 * s);
+            if (s == 0)
+                slot.firstSample = sampleCount + 1;
+            data += Get32(b, at + 40 * s);
+        }
+        sampleCount += count;
+        return data;
+    }
+};
+
+// The index among the instrument's samples of the one that `key` plays,
+// when it plays one with data. Notes 1..96 are keys 12..107; a header
+// without settings maps all of them to its first sample.
+std::optional<unsigned> XmKeySample(const RawXm& m, const RawXm::Slot& slot, int key,
+                                    const std::set<std::uint32_t>& withData) {
+    if (key < 12 || key > 107)
+        return std::nullopt;
+    const unsigned index =
+        slot.settings ? m.b[*slot.settings + static_cast<std::size_t>(key - 12)] : 0;
+    if (index >= slot.samples.size() || withData.count(slot.firstSample + index) == 0)
+        return std::nullopt;
+    return index;
+}
+
+// Checks one XM or XI instrument's SFZ text against the file's bytes.
+void CheckXmInstrument(const RawXm& m, const RawXm::Slot& slot, const std::string& text,
+                       const fs::path& folder, const std::set<std::uint32_t>& withData) {
+    const double tick = 2.5 / m.tempo;
+    Envelope e;
+    double fade = 0;
+    if (slot.settings) {
+        const std::size_t o = *slot.settings;
+        const std::size_t count = m.b[o + 192];
+        for (std::size_t i = 0; count <= 12 && i < count; ++i)
+            e.points.emplace_back(Get16(m.b, o + 96 + 4 * i) * tick,
+                                  std::min<int>(64, Get16(m.b, o + 98 + 4 * i)));
+        const std::uint8_t flags = m.b[o + 200];
+        e.on = (flags & 1) && !e.points.empty();
+        if ((flags & 2) && m.b[o + 194] < e.points.size())
+            e.sustain = m.b[o + 194];
+        if ((flags & 4) && m.b[o + 195] <= m.b[o + 196] && m.b[o + 196] < e.points.size())
+            e.loop.emplace(m.b[o + 195], m.b[o + 196]);
+        const double units = Get16(m.b, o + 206) * 2.0;
+        fade = units > 0 ? std::ceil(65536 / units) * tick : 0;
+    }
+    const ExpectedGroup g = Adsr(e, fade, false);
+    const int width = std::max<int>(2, static_cast<int>(std::to_string(m.sampleCount).size()));
+
+    const sfz::File file = sfz::Parse(text);
+    EXPECT_TRUE(file.problems.empty()) << file.problems.front();
+    ASSERT_FALSE(file.regions.empty());
+    for (int key = 0; key < 128; ++key) {
+        SCOPED_TRACE("key " + std::to_string(key));
+        const auto regions = file.At(key);
+        const std::optional<unsigned> played = XmKeySample(m, slot, key, withData);
+        if (!played) {
+            EXPECT_TRUE(regions.empty()) << "plays " << *regions[0]->Get("sample");
+            continue;
+        }
+        const unsigned index = *played;
+        const std::uint32_t s = slot.firstSample + index;
+        ASSERT_EQ(regions.size(), 1u);
+        const sfz::Region& r = *regions[0];
+        const std::size_t sh = slot.samples[index];
+
+        const std::string sample = r.Get("sample").value_or("");
+        char prefix[16];
+        std::snprintf(prefix, sizeof prefix, "%0*u", width, s);
+        EXPECT_TRUE(sample.rfind(std::string(prefix) + " - ", 0) == 0 ||
+                    sample == std::string(prefix) + ".wav")
+            << sample << " for sample " << s;
+        const auto wave = ParseWave(ReadFile(folder / fs::path(sample)).value_or(Bytes{}));
+        ASSERT_TRUE(wave) << sample;
+
+        // The tracker plays note n at 8363 Hz x 2^((n - 49 + relative note +
+        // finetune / 128) / 12); the WAVE file plays at its own rate.
+        const double semitones = key - 60 + static_cast<std::int8_t>(m.b[sh + 16]) +
+                                 static_cast<std::int8_t>(m.b[sh + 13]) / 128.0;
+        EXPECT_NEAR(r.CentsAt(key), 100 * semitones - 1200 * std::log2(wave->sampleRate / 8363.0),
+                    1.0);
+
+        const std::uint8_t type = m.b[sh + 14];
+        const std::uint32_t unit = ((type & 0x10) ? 2 : 1) * ((type & 0x20) ? 2 : 1);
+        const std::uint32_t frames =
+            static_cast<std::uint32_t>(wave->data.size() / (2 * wave->channels));
+        const std::uint32_t begin = Get32(m.b, sh + 4) / unit;
+        const std::uint32_t end =
+            std::min((Get32(m.b, sh + 4) + Get32(m.b, sh + 8)) / unit, frames);
+        if ((type & 3) != 0 && begin < end) {
+            EXPECT_EQ(r.Get("loop_mode"), "loop_continuous");
+            EXPECT_EQ(r.Number("loop_start", -1), begin);
+            EXPECT_EQ(r.Number("loop_end", -1), end - 1);
+            EXPECT_EQ(r.Get("loop_type").has_value(), (type & 2) != 0);
+        } else {
+            EXPECT_EQ(r.Get("loop_mode"), "no_loop");
+        }
+
+        const double product = std::min(64, int{m.b[sh + 12]}) / 64.0 * g.peak / 64.0;
+        EXPECT_NEAR(r.Number("volume", 1000), product > 0 ? 20 * std::log10(product) : -144,
+                    0.005 + 1e-9);
+        EXPECT_NEAR(r.Number("pan", 1000), (m.b[sh + 15] - 128) / 128.0 * 100, 0.005 + 1e-9);
+        ExpectGroup(r, g);
+    }
+}
+
+TEST(InstrumentCorpus, EveryXmAndXiInstrumentPlaysAsInTheTracker) {
+    ORVIK_NEED_CORPUS();
+    // The folder's manifest: file -> the samples with data (first two columns).
+    std::map<std::string, std::set<std::uint32_t>> withData;
+    std::ifstream manifest(corpus::Dir() / "modules-xm" / "manifest.tsv");
+    std::string line;
+    std::getline(manifest, line); // the column names
+    while (std::getline(manifest, line)) {
+        const std::size_t tab = line.find('\t');
+        withData[line.substr(0, tab)].insert(
+            static_cast<std::uint32_t>(std::stoul(line.substr(tab + 1))));
+    }
+    ASSERT_FALSE(withData.empty());
+    std::size_t checked = 0, files = 0;
+    for (const auto& entry : fs::directory_iterator(corpus::Dir() / "modules-xm")) {
+        const auto extension = entry.path().extension();
+        if (extension != ".xm" && extension != ".xi")
+            continue;
+        const std::string name = entry.path().filename().string();
+        SCOPED_TRACE(name);
+        const auto bytes = ReadFile(entry.path());
+        ASSERT_TRUE(bytes);
+        const RawXm m(*bytes);
+
+        TempDir dir;
+        const fs::path folder = ConvertInto(entry.path(), dir);
+
+        Container container;
+        ASSERT_EQ(Container::Open(entry.path(), container), ConvertStatus::Ok);
+        ASSERT_EQ(InstrumentCount(container), m.instruments.size());
+        for (std::uint32_t n = 1; n <= m.instruments.size(); ++n) {
+            SCOPED_TRACE("instrument " + std::to_string(n));
+            const RawXm::Slot& slot = m.instruments[n - 1];
+            const auto instrument = ReadInstrument(container, n);
+            ASSERT_TRUE(instrument);
+            bool plays = false;
+            for (int key = 0; key < 120; ++key)
+                plays = plays || XmKeySample(m, slot, key, withData[name]);
+            EXPECT_EQ(instrument->Plays(), plays);
+            if (!plays)
+                continue;
+            CheckXmInstrument(m, slot, SfzText(*instrument, name), folder, withData[name]);
+            ++checked;
+        }
+        ++files;
+    }
+    EXPECT_EQ(files, 22u);
+    // 112 of the 269 module instruments play (rafkill's song5 holds 128 and
+    // plays 33, ri-li's jeu2 60 and 16), and all 10 XI files.
+    EXPECT_EQ(checked, 112u + 10u);
+}
+
+// (f)'s XM worked example, whole, and the same instrument cut into an XI
+// file: its own sample numbers, and 125 BPM.
+TEST(InstrumentCorpus, FingeredBassOfMenuIsTheWorkedExample) {
+    ORVIK_NEED_CORPUS();
+    const std::string regions = "<region>\n"
+                                "lokey=12 hikey=66 pitch_keycenter=60\n"
+                                "loop_mode=loop_continuous loop_start=2748 loop_end=3200\n"
+                                "volume=0 pan=0\n"
+                                "sample=03 - Fingered Bass G2.wav\n"
+                                "<region>\n"
+                                "lokey=67 hikey=70 pitch_keycenter=60\n"
+                                "loop_mode=loop_continuous loop_start=2520 loop_end=2944\n"
+                                "volume=-0.86 pan=0\n"
+                                "sample=02 - Fingered Bass A1.wav\n"
+                                "<region>\n"
+                                "lokey=71 hikey=107 pitch_keycenter=60\n"
+                                "loop_mode=loop_continuous loop_start=2808 loop_end=3164\n"
+                                "volume=0 pan=0\n"
+                                "sample=04 - Fingered Bass A#2.wav\n";
+    {
+        Container container;
+        ASSERT_EQ(
+            Container::Open(corpus::Dir() / "modules-xm" / "ceferino-data__menu.xm", container),
+            ConvertStatus::Ok);
+        const auto instrument = ReadInstrument(container, 2);
+        ASSERT_TRUE(instrument);
+        EXPECT_EQ(InstrumentFileName(2, InstrumentCount(container), instrument->name),
+                  "02 - Fingered Bass.sfz");
+        EXPECT_EQ(SfzText(*instrument, "ceferino-data__menu.xm"),
+                  "// ceferino-data__menu.xm, instrument 2\n"
+                  "<group>\n"
+                  "ampeg_attack=0 ampeg_hold=0 ampeg_decay=0 ampeg_sustain=100 "
+                  "ampeg_release=1.5767\n" +
+                      regions);
+    }
+    std::string renumbered = regions;
+    for (const auto& [from, to] : {std::pair<std::string, std::string>{"=02 - ", "=01 - "},
+                                   {"=03 - ", "=02 - "},
+                                   {"=04 - ", "=03 - "}})
+        renumbered.replace(renumbered.find(from), from.size(), to);
+    Container container;
+    ASSERT_EQ(
+        Container::Open(corpus::Dir() / "modules-xm" / "ceferino-data__menu__i02.xi", container),
+        ConvertStatus::Ok);
+    const auto instrument = ReadInstrument(container, 1);
+    ASSERT_TRUE(instrument);
+    EXPECT_EQ(SfzText(*instrument, "ceferino-data__menu__i02.xi"),
+              "// ceferino-data__menu__i02.xi, instrument 1\n"
+              "<group>\n"
+              "ampeg_attack=0 ampeg_hold=0 ampeg_decay=0 ampeg_sustain=100 "
+              "ampeg_release=2.22\n" +
+                  renumbered);
+}
+
 // A real reader: Polyphone turns every corpus SFZ file into a SoundFont, and
 // the SoundFont holds each region's sample (its frames and rate), key range,
 // root key and loop. Polyphone leaves out silently what it cannot read, so
@@ -314,13 +582,17 @@ TEST(InstrumentCorpus, GuitarOfGdCancnIsTheWorkedExample) {
 TEST(InstrumentCorpus, PolyphoneReadsEveryRegion) {
     ORVIK_NEED_CORPUS();
     TempDir out, scratch;
-    std::vector<std::string> args{ORVIK_CONVERT_EXE, "-q", "--sfz", "-o",
-                                  runprogram::Arg(out.path())};
-    for (const auto& entry : fs::directory_iterator(corpus::Dir() / "modules"))
-        if (entry.path().extension() == ".it")
-            args.push_back(runprogram::Arg(entry.path()));
-    const auto ripped = runprogram::Run(args, scratch.path());
-    ASSERT_EQ(ripped.exitStatus, 0) << ripped.out << ripped.err;
+    // Each folder to its own: both hold a module named libxmp__stereo.
+    for (const char* folder : {"modules", "modules-xm"}) {
+        std::vector<std::string> args{ORVIK_CONVERT_EXE, "-q", "--sfz", "-o",
+                                      runprogram::Arg(out / folder)};
+        for (const auto& entry : fs::directory_iterator(corpus::Dir() / folder))
+            if (entry.path().extension() == ".it" || entry.path().extension() == ".xm" ||
+                entry.path().extension() == ".xi")
+                args.push_back(runprogram::Arg(entry.path()));
+        const auto ripped = runprogram::Run(args, scratch.path());
+        ASSERT_EQ(ripped.exitStatus, 0) << ripped.out << ripped.err;
+    }
 
     setenv("QT_QPA_PLATFORM", "offscreen", 1);
     const fs::path sf2Folder = scratch / "sf2";
@@ -391,7 +663,8 @@ TEST(InstrumentCorpus, PolyphoneReadsEveryRegion) {
         }
         ++files;
     }
-    EXPECT_EQ(files, 66u);
+    // The IT modules' 66 instruments that play, the XM modules' and XI files' 122.
+    EXPECT_EQ(files, 66u + 122u);
     EXPECT_GT(regions, files);
 }
 #else

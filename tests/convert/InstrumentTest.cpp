@@ -10,6 +10,8 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
+
 using namespace testfiles;
 
 namespace {
@@ -197,38 +199,182 @@ std::vector<InstrumentCase> Cases() {
     return cases;
 }
 
+// Reads instrument `number` of `path` and checks its SFZ text key by key,
+// then the region of the last key listed.
+void CheckInstrument(const fs::path& path, std::uint32_t count, std::uint32_t number,
+                     const std::vector<KeyExpect>& keys, const sfz::Opcodes& region) {
+    Container container;
+    ASSERT_EQ(Container::Open(path, container), ConvertStatus::Ok);
+    ASSERT_EQ(InstrumentCount(container), count);
+    const auto instrument = ReadInstrument(container, number);
+    ASSERT_TRUE(instrument);
+    const sfz::File file = sfz::Parse(SfzText(*instrument, path.filename().string()));
+    EXPECT_TRUE(file.problems.empty()) << file.problems.front();
+    for (const KeyExpect& k : keys) {
+        SCOPED_TRACE("key " + std::to_string(k.key));
+        const auto regions = file.At(k.key);
+        if (k.sample.empty()) {
+            EXPECT_TRUE(regions.empty());
+            continue;
+        }
+        ASSERT_EQ(regions.size(), 1u);
+        EXPECT_EQ(regions[0]->Get("sample"), k.sample);
+        EXPECT_NEAR(regions[0]->CentsAt(k.key), k.cents, 1.0);
+    }
+    const auto regions = file.At(keys.back().key);
+    ASSERT_EQ(regions.size(), 1u);
+    for (const auto& [opcode, value] : region) {
+        if (value.empty())
+            EXPECT_FALSE(regions[0]->Get(opcode)) << opcode;
+        else
+            EXPECT_EQ(regions[0]->Get(opcode), value) << opcode;
+    }
+}
+
 TEST(Instrument, BuiltCases) {
     for (const InstrumentCase& c : Cases()) {
         SCOPED_TRACE(c.what);
         TempDir dir;
         WriteFile(dir / "m.it", ItModuleWithInstruments(c.instruments, c.samples));
-        Container container;
-        ASSERT_EQ(Container::Open(dir / "m.it", container), ConvertStatus::Ok);
-        ASSERT_EQ(InstrumentCount(container), c.instruments.size());
-        const auto instrument = ReadInstrument(container, c.instrument);
-        ASSERT_TRUE(instrument);
-        const sfz::File file = sfz::Parse(SfzText(*instrument, "m.it"));
-        EXPECT_TRUE(file.problems.empty()) << file.problems.front();
-        for (const KeyExpect& k : c.keys) {
-            SCOPED_TRACE("key " + std::to_string(k.key));
-            const auto regions = file.At(k.key);
-            if (k.sample.empty()) {
-                EXPECT_TRUE(regions.empty());
-                continue;
-            }
-            ASSERT_EQ(regions.size(), 1u);
-            EXPECT_EQ(regions[0]->Get("sample"), k.sample);
-            EXPECT_NEAR(regions[0]->CentsAt(k.key), k.cents, 1.0);
-        }
-        // The region of the last key listed.
-        const auto regions = file.At(c.keys.back().key);
-        ASSERT_EQ(regions.size(), 1u);
-        for (const auto& [opcode, value] : c.region) {
-            if (value.empty())
-                EXPECT_FALSE(regions[0]->Get(opcode)) << opcode;
-            else
-                EXPECT_EQ(regions[0]->Get(opcode), value) << opcode;
-        }
+        CheckInstrument(dir / "m.it", static_cast<std::uint32_t>(c.instruments.size()),
+                        c.instrument, c.keys, c.region);
+    }
+}
+
+// An XM module of one instrument and the changes to its bytes a case makes:
+// `settings` at its sample map (offset 33 of the instrument header), and
+// each sample header.
+struct XmCase {
+    const char* what;
+    XmInstrument instrument;
+    std::function<void(Bytes& file, std::size_t settings, std::size_t firstSampleHeader)> change;
+    std::vector<KeyExpect> keys;
+    sfz::Opcodes region;
+};
+
+// The instrument header after the module header (60 + 276 bytes) and its
+// one pattern (9 + 4).
+constexpr std::size_t kXmInstrumentAt = 349;
+
+// An envelope of (tick, level) points at `settings`, with its flags.
+void PutXmEnvelope(Bytes& file, std::size_t settings,
+                   const std::vector<std::pair<int, int>>& points, std::uint8_t flags,
+                   std::uint8_t sustain, std::uint16_t fadeout) {
+    for (std::size_t i = 0; i < points.size(); ++i) {
+        Put16(file, settings + 96 + 4 * i, static_cast<std::uint16_t>(points[i].first));
+        Put16(file, settings + 98 + 4 * i, static_cast<std::uint16_t>(points[i].second));
+    }
+    file[settings + 192] = static_cast<std::uint8_t>(points.size());
+    file[settings + 194] = sustain;
+    file[settings + 200] = flags;
+    Put16(file, settings + 206, fadeout);
+}
+
+std::vector<XmCase> XmCases() {
+    const XmSample plain{XmDelta8({1, 2, 3, 4, 5, 6, 7, 8}), 0, "Plain"};
+    const auto none = [](Bytes&, std::size_t, std::size_t) {};
+    std::vector<XmCase> cases;
+
+    XmSample high = plain;
+    high.name = "High";
+    high.relativeNote = 12;
+    cases.push_back({"notes 1-48 to one sample, 49-96 to one an octave up; keys 12-107",
+                     {{plain, high}},
+                     [](Bytes& f, std::size_t settings, std::size_t) {
+                         std::fill_n(f.begin() + static_cast<std::ptrdiff_t>(settings) + 48, 48, 1);
+                     },
+                     {{0, ""},
+                      {11, ""},
+                      {12, "01 - Plain.wav", -4800},
+                      {59, "01 - Plain.wav", -100},
+                      {108, ""},
+                      {60, "02 - High.wav", 0},
+                      {107, "02 - High.wav", 4700}},
+                     {{"lokey", "60"},
+                      {"hikey", "107"},
+                      {"pitch_keycenter", "60"},
+                      {"tune", ""},
+                      {"loop_mode", "no_loop"},
+                      {"volume", "0"},
+                      {"pan", "0"}}});
+
+    // Four octaves down: 522.69 Hz, written at 523 Hz, 1.03 cents too high.
+    XmSample low = plain;
+    low.name = "Low";
+    low.relativeNote = -48;
+    cases.push_back({"a rate below 866 Hz: its rounding in tune",
+                     {{low}},
+                     none,
+                     {{60, "01 - Low.wav", -1.03}},
+                     {{"pitch_keycenter", "60"}, {"tune", "-1"}}});
+
+    cases.push_back({"a header without a sample map: every note the first sample",
+                     {{plain, high}, 40},
+                     none,
+                     {{11, ""}, {12, "01 - Plain.wav", -4800}, {107, "01 - Plain.wav", 4700}},
+                     {{"lokey", "12"}, {"hikey", "107"}, {"ampeg_release", "0"}}});
+
+    XmSample pingPong{XmDelta16({1, 2, 3, 4, 5, 6, 7, 8}), 0x12, "Ping"};
+    pingPong.loopStart = 4;   // bytes: frame 2
+    pingPong.loopLength = 40; // past the end: cut to frame 8
+    cases.push_back({"a 16-bit ping-pong loop, volume 32 and pan right",
+                     {{pingPong}},
+                     [](Bytes& f, std::size_t, std::size_t sample) {
+                         f[sample + 12] = 32;
+                         f[sample + 15] = 0xFF;
+                     },
+                     {{60, "01 - Ping.wav", 0}},
+                     {{"loop_mode", "loop_continuous"},
+                      {"loop_start", "2"},
+                      {"loop_end", "7"},
+                      {"loop_type", "alternate"},
+                      {"volume", "-6.02"},
+                      {"pan", "99.22"}}});
+
+    // At 125 BPM a tick is 0.02 s; fade-out 256 takes 512/65536 a tick: 2.56 s.
+    cases.push_back(
+        {"an envelope with a sustain point",
+         {{plain}},
+         [](Bytes& f, std::size_t settings, std::size_t) {
+             PutXmEnvelope(f, settings, {{0, 0}, {10, 64}, {20, 32}, {40, 0}}, 0x03, 2, 256);
+         },
+         {{60, "01 - Plain.wav", 0}},
+         {{"ampeg_start", ""},
+          {"ampeg_attack", "0.2"},
+          {"ampeg_hold", "0"},
+          {"ampeg_decay", "0.2"},
+          {"ampeg_sustain", "50"},
+          {"ampeg_release", "0.4"},
+          {"volume", "0"}}});
+    cases.push_back({"an envelope without one: held at its end, the fade after the key",
+                     {{plain}},
+                     [](Bytes& f, std::size_t settings, std::size_t) {
+                         PutXmEnvelope(f, settings, {{0, 32}, {10, 16}}, 0x01, 0, 256);
+                     },
+                     {{60, "01 - Plain.wav", 0}},
+                     {{"ampeg_attack", "0"},
+                      {"ampeg_decay", "0.2"},
+                      {"ampeg_sustain", "50"},
+                      {"ampeg_release", "2.56"},
+                      {"volume", "-6.02"}}});
+    cases.push_back({"no envelope: silent at key-off, whatever the fade-out",
+                     {{plain}},
+                     [](Bytes& f, std::size_t settings, std::size_t) {
+                         PutXmEnvelope(f, settings, {{0, 0}, {5, 64}}, 0x00, 0, 256);
+                     },
+                     {{60, "01 - Plain.wav", 0}},
+                     {{"ampeg_sustain", "100"}, {"ampeg_release", "0"}, {"volume", "0"}}});
+    return cases;
+}
+
+TEST(Instrument, BuiltXmCases) {
+    for (const XmCase& c : XmCases()) {
+        SCOPED_TRACE(c.what);
+        TempDir dir;
+        Bytes file = XmModule({c.instrument});
+        c.change(file, kXmInstrumentAt + 33, kXmInstrumentAt + c.instrument.headerSize);
+        WriteFile(dir / "m.xm", file);
+        CheckInstrument(dir / "m.xm", 1, 1, c.keys, c.region);
     }
 }
 
@@ -248,6 +394,28 @@ TEST(Instrument, OneWithoutSamplesPlaysNothing) {
         ASSERT_TRUE(instrument);
         EXPECT_FALSE(instrument->Plays()) << "instrument " << n;
     }
+}
+
+TEST(Instrument, AnXmInstrumentWithoutSamplesPlaysNothing) {
+    TempDir dir;
+    // No samples (a 29-byte header), an empty sample only, then one that
+    // plays: the numbers stay the module's.
+    WriteFile(dir / "m.xm",
+              XmModule({{{}, 29}, {{{{}, 0, "Empty"}}}, {{{XmDelta8({1, 2}), 0, "A"}}}}));
+    Container container;
+    ASSERT_EQ(Container::Open(dir / "m.xm", container), ConvertStatus::Ok);
+    ASSERT_EQ(InstrumentCount(container), 3u);
+    for (std::uint32_t n : {1u, 2u}) {
+        const auto instrument = ReadInstrument(container, n);
+        ASSERT_TRUE(instrument);
+        EXPECT_FALSE(instrument->Plays()) << "instrument " << n;
+    }
+    const auto third = ReadInstrument(container, 3);
+    ASSERT_TRUE(third);
+    EXPECT_TRUE(third->Plays());
+    EXPECT_EQ(third->number, 3u);
+    ASSERT_EQ(third->samples.size(), 1u);
+    EXPECT_EQ(third->samples[0].file, "02 - A.wav");
 }
 
 TEST(Instrument, AnInstrumentFileNamesItsOwnSamples) {
