@@ -695,7 +695,10 @@ void TestBatchWindow::doubleClickOnStopStartsNothing() {
     auto* stopBtn = m_main->findChild<QToolButton*>(QStringLiteral("StopBtn"));
     auto* convertBtn = m_main->findChild<QToolButton*>(QStringLiteral("ConvertBtn"));
     QVERIFY(stopBtn && convertBtn);
-    const QPoint at = stopBtn->mapTo(m_main.get(), stopBtn->rect().center());
+    // Where Stop is once the tool bar has laid it out in Convert's place.
+    const auto stopCentre = [&] { return stopBtn->mapTo(m_main.get(), stopBtn->rect().center()); };
+    QTRY_COMPARE(m_main->childAt(stopCentre()), static_cast<QWidget*>(stopBtn));
+    const QPoint at = stopCentre();
 
     QElapsedTimer sinceFirst;
     sinceFirst.start();
@@ -704,8 +707,10 @@ void TestBatchWindow::doubleClickOnStopStartsNothing() {
     // run took longer to end: either way within the interval after the end.
     QTRY_VERIFY_WITH_TIMEOUT(!m_main->isRunning(), 20000);
     QTest::qWait(std::max<int>(0, 250 - int(sinceFirst.elapsed())));
+    // Convert takes Stop's place once the tool bar's layout has run, which a
+    // busy machine may not have done yet.
+    QTRY_COMPARE_WITH_TIMEOUT(m_main->childAt(at), static_cast<QWidget*>(convertBtn), 100);
     QWidget* under = m_main->childAt(at);
-    QCOMPARE(under, convertBtn);
     QTest::mouseClick(under, Qt::LeftButton, {}, under->mapFrom(m_main.get(), at));
     QTest::keyClick(m_list, Qt::Key_F5);
     QVERIFY(!m_main->isRunning());
