@@ -1,5 +1,7 @@
 #include "BatchEngine.h"
 
+#include "EntryList.h"
+
 #include "FileIo.h"
 #include "OverwritePolicy.h"
 #include "PathText.h"
@@ -707,6 +709,23 @@ BatchResult RunBatch(std::vector<Entry>& entries, BatchQuestions* questions,
     if (options.jobs <= 1 || options.existing == ExistingTargets::Ask)
         return RunInOrder(entries, runner, options, events);
     return RunSideBySide(entries, runner, claims, options, events);
+}
+
+BatchResult RunBatch(EntryList& list, BatchQuestions* questions, const BatchOptions& options,
+                     const BatchEvents& events, const EntryWorkFactory& makeWork) {
+    std::vector<Entry> entries;
+    entries.reserve(list.size());
+    for (std::size_t i = 0; i < list.size(); ++i) {
+        Entry entry{.source = list.Source(i), .target = list.Target(i)};
+        if (const std::string* refusal = list.Refusal(i))
+            entry.refusal = *refusal;
+        entry.status = list.Status(i);
+        entries.push_back(std::move(entry));
+    }
+    const BatchResult result = RunBatch(entries, questions, options, events, makeWork);
+    for (std::size_t i = 0; i < list.size(); ++i)
+        list.SetStatus(i, entries[i].status);
+    return result;
 }
 
 } // namespace batch

@@ -269,6 +269,16 @@ BatchResult RunBatch(std::vector<Entry>& entries, BatchQuestions* questions,
                      const BatchOptions& options, const BatchEvents& events = {},
                      const EntryWorkFactory& makeWork = MakeSampleWork);
 
+class EntryList;
+
+// The same over a compact list, for long runs: each entry's status is kept in
+// the list, and the rest of its outcome is told once, by events.finished
+// (a caller keeps what it needs of it there). A refused entry of the list
+// fails with its refusal.
+BatchResult RunBatch(EntryList& entries, BatchQuestions* questions, const BatchOptions& options,
+                     const BatchEvents& events = {},
+                     const EntryWorkFactory& makeWork = MakeSampleWork);
+
 // The run's own refusals; each message is followed by a path.
 inline constexpr std::string_view kSameTargetMessage = "Same target as";
 inline constexpr std::string_view kTargetIsSourceMessage = "Target is the source of";

@@ -1,6 +1,7 @@
 // The compact entry list gives back every path exactly as it was given.
 
 #include "EntryList.h"
+#include "TestFiles.h"
 
 #include <gtest/gtest.h>
 
@@ -78,6 +79,30 @@ TEST(EntryList, RefusalsAndStatusesStayWithTheirEntry) {
     EXPECT_EQ(*list.Refusal(1), "Not a file - b.its");
     EXPECT_EQ(list.Status(1), batch::EntryStatus::Pending);
     EXPECT_EQ(list.Status(2), batch::EntryStatus::Converted);
+}
+
+TEST(EntryList, ARunKeepsStatusesInTheListAndTellsTheRest) {
+    testfiles::TempDir dir;
+    const fs::path a = dir.path() / "a.its", b = dir.path() / "b.its";
+    testfiles::WriteFile(a, testfiles::ItsFile(0x01, 0x01, 8363, testfiles::Ramp(64)));
+    testfiles::WriteFile(b, testfiles::ItsFile(0x01, 0x01, 8363, testfiles::Ramp(64)));
+    EntryList list;
+    list.Add(a, dir.path() / "out.wav");
+    list.Add(b);
+    list.Refuse(1, "Refused - b.its");
+    std::vector<std::string> told;
+    batch::BatchEvents events;
+    events.finished = [&](std::size_t index, const batch::Entry& entry) {
+        told.push_back(std::to_string(index) + " " + entry.message);
+    };
+    const batch::BatchResult result =
+        batch::RunBatch(list, nullptr, {.existing = batch::ExistingTargets::Skip}, events);
+    EXPECT_EQ(result.converted, 1u);
+    EXPECT_EQ(list.Status(0), batch::EntryStatus::Converted);
+    EXPECT_EQ(list.Status(1), batch::EntryStatus::Failed);
+    EXPECT_TRUE(fs::exists(dir.path() / "out.wav"));
+    EXPECT_FALSE(fs::exists(dir.path() / "b.wav"));
+    EXPECT_EQ(told, (std::vector<std::string>{"0 ", "1 Refused - b.its"}));
 }
 
 } // namespace
