@@ -13,9 +13,11 @@
 #include <atomic>
 #include <condition_variable>
 #include <functional>
+#include <limits>
 #include <map>
 #include <mutex>
 #include <span>
+#include <stdexcept>
 #include <thread>
 #include <unordered_map>
 #include <utility>
@@ -26,53 +28,56 @@ namespace batch {
 
 namespace {
 
-// The target an entry is proposed, without a copy where it has one of its
-// own; otherwise made in `made`.
-const fs::path& ProposedTargetOf(const Entry& entry, fs::path& made) {
-    if (!entry.target.empty())
-        return entry.target;
-    made = ProposedTarget(entry);
-    return made;
-}
+// Entries, names and claims are numbered in 32 bits; this is none of them.
+constexpr std::uint32_t kNone = 0xFFFFFFFFu;
 
 // Who plans to write which target and who reads which source, so that an
 // entry's target can be checked against every other entry of the run.
+//
+// Each path met is a claim: its key's folder (worked out once per folder)
+// and its name, which is not copied where the list holds it (an entry's
+// source, a loose sample's target) and is kept in one arena otherwise (a
+// container's targets, paths planned at a turn or chosen). Claims are found
+// through a table of their keys' hashes; a hash that matches is confirmed by
+// comparing the keys themselves, so a collision joins no two paths.
 class Claims {
 public:
+    using Char = fs::path::value_type;
+    using Native = fs::path::string_type;
+    using NameView = TargetKeys::KeyView;
+
     // Foresees every entry's targets; a stop request ends that early (the
     // run then converts nothing).
-    Claims(const std::vector<Entry>& entries, const EntryWorkFactory& makeWork,
+    Claims(const EntryList& list, const EntryWorkFactory& makeWork,
            TargetKeys::CaseProbe caseInsensitive, const std::stop_token& stop)
-        : m_keys(std::move(caseInsensitive)), m_entries(entries), m_targets(entries.size()),
-          m_firstForeseen(entries.size()), m_turns(entries.size(), TurnState::Waiting) {
-        SampleConverter planner; // plans read headers at most; it is never written with
-        m_sourceKeys.reserve(entries.size());
-        m_readers.reserve(entries.size());
-        m_writers.reserve(entries.size());
-        fs::path proposed;
+        : m_keys(std::move(caseInsensitive)), m_list(list) {
+        const std::size_t count = list.size();
+        if (count >= kNone)
+            throw std::length_error("too many entries");
+        m_sourceClaims.assign(count, kNone);
+        m_nextReader.assign(count, kNone);
+        m_turns.assign(count, TurnState::Waiting);
+        m_targetIsListed.assign(count, false);
+        m_listFolders.assign(list.FolderCount(), kNone);
+        m_targetStarts.reserve(count + 1);
+        m_targetStarts.push_back(0);
+        m_claims.reserve(2 * count);
+        Grow(4 * count);
+
+        SampleConverter planner;       // plans read headers at most; it is never written with
         std::vector<fs::path> targets; // its room is used again for each entry
-        for (std::size_t i = 0; i < entries.size(); ++i) {
-            const Entry& entry = entries[i];
-            if (stop.stop_requested()) {
-                m_sourceKeys.resize(entries.size());
+        for (std::uint32_t i = 0; i < count; ++i) {
+            if (stop.stop_requested())
                 break;
-            }
-            m_sourceKeys.push_back(m_keys(entry.source));
-            m_readers[m_sourceKeys.back()].push_back(i);
-            if (!entry.refusal.empty())
-                continue;
-            const auto work = makeWork(entry.source, ProposedTargetOf(entry, proposed), planner);
-            if (work->Foresee(targets) != ConvertStatus::Ok)
-                continue; // the entry fails at its turn
-            for (const fs::path& target : targets) {
-                m_targets[i].push_back(m_keys(target));
-                m_writers.emplace(m_targets[i].back(), i); // the first entry keeps it
-            }
-            // The first target as spelled, so that the turn's plan is
-            // recognised without working out its key again.
-            if (!targets.empty())
-                m_firstForeseen[i] = targets.front().native();
+            const ClaimId source = ListedClaim(i, list.SourceFolder(i), list.SourceName(i),
+                                               From::Source, [&] { return list.Source(i); });
+            m_sourceClaims[i] = source;
+            AddReader(source, i);
+            if (list.Refusal(i) == nullptr)
+                Foresee(i, makeWork, planner, targets);
+            m_targetStarts.push_back(static_cast<std::uint32_t>(m_targetClaims.size()));
         }
+        m_targetStarts.resize(count + 1, m_targetStarts.back());
     }
 
     // Entry `index`'s turn begins and ends: once it ended, its source is
@@ -95,13 +100,15 @@ public:
     // gives way.
     std::string PlannedConflict(std::size_t index, std::size_t which, const fs::path& target) {
         const std::lock_guard lock(m_mutex);
-        const bool first =
-            which == 0 && !m_targets[index].empty() && target.native() == m_firstForeseen[index];
-        TargetKeys::Key key = first ? m_targets[index][0] : m_keys(target);
-        const bool foreseen = which < m_targets[index].size() && m_targets[index][which] == key;
-        std::string conflict = Conflict(index, key, foreseen ? Claim::Foreseen : Claim::Unforeseen);
-        if (conflict.empty()) // from here on the entry writes it
-            m_written.emplace(std::move(key), index);
+        const std::uint32_t begin = m_targetStarts[index], end = m_targetStarts[index + 1];
+        // The listed target, as foreseen, is recognised by its spelling.
+        const bool listed = which == 0 && m_targetIsListed[index] &&
+                            target.native() == m_list.Target(index).native();
+        const ClaimId claim = listed ? m_targetClaims[begin] : PathClaim(target.native());
+        const bool foreseen = which < end - begin && m_targetClaims[begin + which] == claim;
+        std::string conflict = Conflict(index, claim, foreseen ? How::Foreseen : How::Unforeseen);
+        if (conflict.empty() && m_claims[claim].written == kNone) // the entry writes it now
+            m_claims[claim].written = static_cast<std::uint32_t>(index);
         return conflict;
     }
 
@@ -112,73 +119,250 @@ public:
     std::string ChosenConflict(std::size_t index, const fs::path& target, const fs::path& planned,
                                std::span<const fs::path> later) {
         const std::lock_guard lock(m_mutex);
-        const TargetKeys::Key key = m_keys(target);
-        if (key == m_keys(planned))
-            return Conflict(index, key, Claim::Foreseen);
+        const TargetKeys::Located chosen = m_keys.Locate(target.native());
+        if (Same(chosen, m_keys.Locate(planned.native())))
+            return Conflict(index, Find(chosen.folder, chosen.name), How::Foreseen);
         for (const fs::path& other : later)
-            if (m_keys(other) == key)
-                return std::string(kSameTargetMessage) + " " + PathToUtf8(m_entries[index].source);
-        return Conflict(index, key, Claim::Chosen);
+            if (Same(chosen, m_keys.Locate(other.native())))
+                return std::string(kSameTargetMessage) + " " + PathToUtf8(m_list.Source(index));
+        return Conflict(index, Find(chosen.folder, chosen.name), How::Chosen);
     }
 
     // Notes that entry `index` wrote `target`, a path the user chose.
     void Written(std::size_t index, const fs::path& target) {
         const std::lock_guard lock(m_mutex);
-        m_written.emplace(m_keys(target), index);
+        Claim& claim = m_claims[PathClaim(target.native())];
+        if (claim.written == kNone)
+            claim.written = static_cast<std::uint32_t>(index);
     }
 
-    // The paths an entry touches, for running entries side by side.
-    std::vector<std::vector<TargetKeys::Key>> PathsOfEntries() const {
-        std::vector<std::vector<TargetKeys::Key>> paths(m_entries.size());
-        for (std::size_t i = 0; i < m_entries.size(); ++i) {
-            paths[i] = m_targets[i];
-            paths[i].push_back(m_sourceKeys[i]);
+    // The entries in chains that may run side by side: entries that touch
+    // one path (a target or a source) share a chain.
+    Chains ChainsOfEntries() const {
+        std::vector<std::uint32_t> paths, starts;
+        paths.reserve(m_targetClaims.size() + m_sourceClaims.size());
+        starts.reserve(m_sourceClaims.size() + 1);
+        starts.push_back(0);
+        for (std::size_t i = 0; i < m_sourceClaims.size(); ++i) {
+            paths.insert(paths.end(), m_targetClaims.begin() + m_targetStarts[i],
+                         m_targetClaims.begin() + m_targetStarts[i + 1]);
+            if (m_sourceClaims[i] != kNone)
+                paths.push_back(m_sourceClaims[i]);
+            starts.push_back(static_cast<std::uint32_t>(paths.size()));
         }
-        return paths;
+        return ChainByPathIds(paths, starts, m_claims.size());
     }
 
 private:
+    using ClaimId = std::uint32_t;
     enum class TurnState : std::uint8_t { Waiting, Running, Ended };
     // How a target came to be checked: foreseen before the run (kept apart
     // from the other entries' targets by the chains), planned only at the
     // entry's turn, or chosen by the user.
-    enum class Claim { Foreseen, Unforeseen, Chosen };
+    enum class How { Foreseen, Unforeseen, Chosen };
+    // Where a claim's name is: the list's source name or target name of
+    // entry `from`, or m_names at m_stored[from].
+    enum class From : std::uint8_t { Source, Target, Stored };
+    struct Claim {
+        std::uint64_t hash;
+        TargetKeys::FolderId folder;
+        std::uint32_t from;
+        std::uint32_t writer = kNone;     // first entry to foresee it as a target
+        std::uint32_t written = kNone;    // the entry whose turn claimed it
+        std::uint32_t lastReader = kNone; // of the entries that read it as their source
+        From kind;
+    };
+    struct StoredName {
+        std::uint64_t at;
+        std::uint32_t length;
+    };
 
-    std::string Conflict(std::size_t index, const TargetKeys::Key& key, Claim claim) const {
+    void Foresee(std::uint32_t i, const EntryWorkFactory& makeWork, SampleConverter& planner,
+                 std::vector<fs::path>& targets) {
+        const fs::path source = m_list.Source(i), target = m_list.Target(i);
+        const auto work = makeWork(source, target, planner);
+        if (work->Foresee(targets) != ConvertStatus::Ok)
+            return; // the entry fails at its turn
+        const std::uint32_t first = static_cast<std::uint32_t>(m_targetClaims.size());
+        if (targets.size() == 1 && targets.front().native() == target.native()) {
+            // A loose sample's target: its name is the list's.
+            const EntryList::FolderId folder = m_list.TargetFolder(i) == EntryList::kNoFolder
+                                                   ? m_list.SourceFolder(i)
+                                                   : m_list.TargetFolder(i);
+            const Native name = m_list.TargetFileName(i);
+            m_targetClaims.push_back(
+                ListedClaim(i, folder, name, From::Target, [&] { return target; }));
+            m_targetIsListed[i] = true;
+        } else {
+            for (const fs::path& path : targets)
+                m_targetClaims.push_back(PathClaim(path.native()));
+        }
+        for (std::size_t t = first; t < m_targetClaims.size(); ++t)
+            if (Claim& claim = m_claims[m_targetClaims[t]]; claim.writer == kNone)
+                claim.writer = i; // the first entry keeps it
+    }
+
+    // The claim of a path the list holds for entry `i` as `name` in its
+    // folder `folder`; a name that is not plain is worked out from the
+    // whole path, `spelled()`.
+    template <typename Spelled>
+    ClaimId ListedClaim(std::uint32_t i, EntryList::FolderId folder, NameView name, From kind,
+                        const Spelled& spelled) {
+        if (!TargetKeys::IsPlainName(name))
+            return PathClaim(spelled().native());
+        std::uint32_t& keyFolder = m_listFolders[folder];
+        if (keyFolder == kNone)
+            keyFolder = m_keys.FolderOf(m_list.FolderSpelling(folder));
+        const std::uint64_t hash = m_keys.Hash(keyFolder, name);
+        const auto [claim, bucket] = Find(keyFolder, name, hash);
+        if (claim != kNone)
+            return claim;
+        return Add(bucket, {.hash = hash, .folder = keyFolder, .from = i, .kind = kind});
+    }
+
+    // The claim of any path, made when it is new.
+    ClaimId PathClaim(NameView path) {
+        TargetKeys::Located located = m_keys.Locate(path);
+        const std::uint64_t hash = m_keys.Hash(located.folder, located.name);
+        const auto [claim, bucket] = Find(located.folder, located.name, hash);
+        if (claim != kNone)
+            return claim;
+        if (located.name.size() > std::numeric_limits<std::uint32_t>::max() ||
+            m_stored.size() >= kNone)
+            throw std::length_error("too many names");
+        m_stored.push_back({m_names.size(), static_cast<std::uint32_t>(located.name.size())});
+        m_names += located.name;
+        return Add(bucket, {.hash = hash,
+                            .folder = located.folder,
+                            .from = static_cast<std::uint32_t>(m_stored.size() - 1),
+                            .kind = From::Stored});
+    }
+
+    // The claim of `name` in `folder` when there is one, and where in the
+    // table it goes when there is not.
+    std::pair<ClaimId, std::size_t> Find(TargetKeys::FolderId folder, NameView name,
+                                         std::uint64_t hash) const {
+        const std::size_t mask = m_table.size() - 1;
+        Native room;
+        for (std::size_t bucket = static_cast<std::size_t>(hash) & mask;;
+             bucket = (bucket + 1) & mask) {
+            const ClaimId at = m_table[bucket];
+            if (at == kNone)
+                return {kNone, bucket};
+            const Claim& claim = m_claims[at];
+            if (claim.hash == hash && claim.folder == folder &&
+                m_keys.SameName(folder, name, NameOf(claim, room)))
+                return {at, bucket};
+        }
+    }
+    ClaimId Find(TargetKeys::FolderId folder, NameView name) const {
+        return Find(folder, name, m_keys.Hash(folder, name)).first;
+    }
+
+    ClaimId Add(std::size_t bucket, const Claim& claim) {
+        if (m_claims.size() >= kNone - 1)
+            throw std::length_error("too many paths");
+        const auto id = static_cast<ClaimId>(m_claims.size());
+        m_claims.push_back(claim);
+        m_table[bucket] = id;
+        if (2 * m_claims.size() > m_table.size()) // at most half full
+            Grow(4 * m_claims.size());
+        return id;
+    }
+
+    // Makes room for `buckets` (rounded up to a power of two) and places
+    // every claim again.
+    void Grow(std::size_t buckets) {
+        std::size_t size = 16;
+        while (size < buckets)
+            size *= 2;
+        m_table.assign(size, kNone);
+        const std::size_t mask = size - 1;
+        for (ClaimId id = 0; id < m_claims.size(); ++id) {
+            std::size_t bucket = static_cast<std::size_t>(m_claims[id].hash) & mask;
+            while (m_table[bucket] != kNone)
+                bucket = (bucket + 1) & mask;
+            m_table[bucket] = id;
+        }
+    }
+
+    NameView NameOf(const Claim& claim, Native& room) const {
+        switch (claim.kind) {
+        case From::Source:
+            return m_list.SourceName(claim.from);
+        case From::Target:
+            room = m_list.TargetFileName(claim.from);
+            return room;
+        case From::Stored:
+            break;
+        }
+        const StoredName& stored = m_stored[claim.from];
+        return NameView(m_names).substr(static_cast<std::size_t>(stored.at), stored.length);
+    }
+
+    bool Same(const TargetKeys::Located& a, const TargetKeys::Located& b) const {
+        return a.folder == b.folder && m_keys.SameName(a.folder, a.name, b.name);
+    }
+
+    // The readers of a claim form a ring through m_nextReader, entered at
+    // the last one, so that they are walked in entry order.
+    void AddReader(ClaimId id, std::uint32_t reader) {
+        std::uint32_t& last = m_claims[id].lastReader;
+        if (last == kNone) {
+            m_nextReader[reader] = reader;
+        } else {
+            m_nextReader[reader] = m_nextReader[last];
+            m_nextReader[last] = reader;
+        }
+        last = reader;
+    }
+
+    std::string Conflict(std::size_t index, ClaimId id, How how) const {
+        if (id == kNone) // a path no entry has anything to do with
+            return {};
+        const Claim& claim = m_claims[id];
         // Another entry writes there: the earlier one of the two keeps it,
         // unless the later one has claimed it already (below).
-        if (const auto it = m_writers.find(key); it != m_writers.end()) {
-            const std::size_t writer = it->second;
-            if (claim == Claim::Chosen || (writer != index && writer < index))
-                return std::string(kSameTargetMessage) + " " + PathToUtf8(m_entries[writer].source);
-        }
+        if (claim.writer != kNone && (how == How::Chosen || claim.writer < index))
+            return std::string(kSameTargetMessage) + " " + PathToUtf8(m_list.Source(claim.writer));
         // A target an entry's turn has claimed: it writes there.
-        if (const auto it = m_written.find(key);
-            it != m_written.end() && (it->second != index || claim == Claim::Chosen))
-            return std::string(kSameTargetMessage) + " " + PathToUtf8(m_entries[it->second].source);
+        if (claim.written != kNone && (claim.written != index || how == How::Chosen))
+            return std::string(kSameTargetMessage) + " " + PathToUtf8(m_list.Source(claim.written));
         // A source that an entry has still to read: a later one's, or, where
         // entries run side by side, one that has not ended; a chosen path is
         // never any source of the run.
-        if (const auto it = m_readers.find(key); it != m_readers.end()) {
-            for (const std::size_t reader : it->second)
-                if (reader > index || claim == Claim::Chosen ||
-                    (claim == Claim::Unforeseen && reader != index &&
+        if (claim.lastReader != kNone) {
+            std::uint32_t reader = m_nextReader[claim.lastReader];
+            for (;;) {
+                if (reader > index || how == How::Chosen ||
+                    (how == How::Unforeseen && reader != index &&
                      m_turns[reader] != TurnState::Ended))
                     return std::string(kTargetIsSourceMessage) + " " +
-                           PathToUtf8(m_entries[reader].source);
+                           PathToUtf8(m_list.Source(reader));
+                if (reader == claim.lastReader)
+                    break;
+                reader = m_nextReader[reader];
+            }
         }
         return {};
     }
 
-    std::mutex m_mutex; // jobs side by side share the key cache and m_written
+    std::mutex m_mutex; // jobs side by side share the keys and the claims
     TargetKeys m_keys;
-    const std::vector<Entry>& m_entries;
-    std::vector<TargetKeys::Key> m_sourceKeys;
-    std::vector<std::vector<TargetKeys::Key>> m_targets;        // foreseen, per entry
-    std::vector<fs::path::string_type> m_firstForeseen;         // the first of them as spelled
-    std::unordered_map<TargetKeys::Key, std::size_t> m_writers; // first to foresee a target
-    std::unordered_map<TargetKeys::Key, std::vector<std::size_t>> m_readers; // of a source
-    std::unordered_map<TargetKeys::Key, std::size_t> m_written;              // claimed at turns
+    const EntryList& m_list;
+    std::vector<std::uint32_t> m_listFolders; // the key folder of each list folder, once known
+    std::vector<Claim> m_claims;
+    std::vector<ClaimId> m_table; // open addressing by hash; kNone is free
+    std::vector<StoredName> m_stored;
+    Native m_names; // names the list does not hold, one after the other
+    // Per entry: its source's claim, its foreseen targets' claims (from
+    // m_targetStarts[i] to m_targetStarts[i + 1]), whether they are just the
+    // list's target, the next reader of its source, and its turn.
+    std::vector<ClaimId> m_sourceClaims;
+    std::vector<ClaimId> m_targetClaims;
+    std::vector<std::uint32_t> m_targetStarts;
+    std::vector<bool> m_targetIsListed;
+    std::vector<std::uint32_t> m_nextReader;
     std::vector<TurnState> m_turns;
 };
 
@@ -281,6 +465,27 @@ void PutOutcome(Entry& entry, EntryOutcome&& outcome) {
 
 // How an entry's turn ended.
 enum class Turn { Done, Aborted, Stopped };
+
+// The target an entry is proposed, without a copy where it has one of its
+// own; otherwise made in `made`.
+const fs::path& ProposedTargetOf(const Entry& entry, fs::path& made) {
+    if (!entry.target.empty())
+        return entry.target;
+    made = ProposedTarget(entry);
+    return made;
+}
+
+// The entry a turn of list entry `index` fills in, made for that turn.
+Entry TurnEntry(const EntryList& list, std::size_t index) {
+    Entry entry{.source = list.Source(index), .target = list.Target(index)};
+    if (const std::string* refusal = list.Refusal(index))
+        entry.refusal = *refusal;
+    return entry;
+}
+
+// Hands a finished entry over, in entry order: the run's caller may take
+// what it needs of it.
+using HandOver = std::function<void(std::size_t index, Entry& entry)>;
 
 // Runs one entry's turn. Everything the turn learns goes into `result`; the
 // caller keeps what the entry had before (its EntryOutcome, or a copy of the
@@ -533,13 +738,13 @@ private:
     bool m_waited = false;
 };
 
-BatchResult RunInOrder(std::vector<Entry>& entries, EntryRunner& runner,
-                       const BatchOptions& options, const BatchEvents& events) {
+BatchResult RunInOrder(EntryList& list, EntryRunner& runner, const BatchOptions& options,
+                       const BatchEvents& events, const HandOver& handOver) {
     BatchResult result;
-    result.total = entries.size();
+    result.total = list.size();
     SampleConverter converter;
     std::uint64_t bytes = 0;
-    for (std::size_t i = 0; i < entries.size(); ++i) {
+    for (std::size_t i = 0; i < list.size(); ++i) {
         if (options.stop.stop_requested()) {
             result.stopped = true;
             break;
@@ -551,19 +756,19 @@ BatchResult RunInOrder(std::vector<Entry>& entries, EntryRunner& runner,
                 events.fileProgress(i, done, total);
             return !options.stop.stop_requested();
         };
-        // An entry left by Abort or a stop keeps what it had.
-        EntryOutcome earlier = TakeOutcome(entries[i]);
-        const Turn turn = runner.Run(i, entries[i], converter, progress);
+        // An entry left by Abort or a stop keeps what it had: the turn's
+        // own entry is dropped.
+        Entry entry = TurnEntry(list, i);
+        const Turn turn = runner.Run(i, entry, converter, progress);
         if (turn != Turn::Done) {
-            PutOutcome(entries[i], std::move(earlier));
             (turn == Turn::Aborted ? result.aborted : result.stopped) = true;
             break;
         }
-        if (entries[i].status == EntryStatus::Converted)
+        list.SetStatus(i, entry.status);
+        if (entry.status == EntryStatus::Converted)
             ++result.converted;
-        bytes += entries[i].bytes;
-        if (events.finished)
-            events.finished(i, entries[i]);
+        bytes += entry.bytes;
+        handOver(i, entry);
         if (events.progress)
             events.progress(i + 1, bytes);
     }
@@ -571,13 +776,15 @@ BatchResult RunInOrder(std::vector<Entry>& entries, EntryRunner& runner,
 }
 
 // Entries side by side: each chain of entries that share a path runs in
-// order on one worker; results are handed over in entry order here.
-BatchResult RunSideBySide(std::vector<Entry>& entries, EntryRunner& runner, Claims& claims,
-                          const BatchOptions& options, const BatchEvents& events) {
-    enum class Slot { Waiting, Done, Left };
-    const auto chains = ChainByPaths(claims.PathsOfEntries());
-    std::vector<Entry> results(entries);
-    std::vector<Slot> slots(entries.size(), Slot::Waiting);
+// order on one worker; results are handed over in entry order here, and
+// only those finished ahead of their turn to be handed over are held.
+BatchResult RunSideBySide(EntryList& list, EntryRunner& runner, Claims& claims,
+                          const BatchOptions& options, const BatchEvents& events,
+                          const HandOver& handOver) {
+    enum class Slot : std::uint8_t { Waiting, Done, Left };
+    const Chains chains = claims.ChainsOfEntries();
+    std::vector<Slot> slots(list.size(), Slot::Waiting);
+    std::unordered_map<std::size_t, Entry> ready; // done, not handed over yet
     std::mutex mutex;
     std::condition_variable changed;
     std::size_t doneCount = 0;
@@ -591,16 +798,23 @@ BatchResult RunSideBySide(std::vector<Entry>& entries, EntryRunner& runner, Clai
         };
         for (std::size_t c = nextChain++; c < chains.size(); c = nextChain++) {
             bool left = false;
-            for (const std::size_t i : chains[c]) {
+            for (std::uint32_t at = chains.chainStarts[c]; at < chains.chainStarts[c + 1]; ++at) {
+                const std::size_t i = chains.items[at];
                 // Once stopped, the rest of the chain is left as it was.
-                left = left || options.stop.stop_requested() ||
-                       runner.Run(i, results[i], converter, progress) != Turn::Done;
+                Entry entry;
+                if (!left && !options.stop.stop_requested()) {
+                    entry = TurnEntry(list, i);
+                    left = runner.Run(i, entry, converter, progress) != Turn::Done;
+                } else {
+                    left = true;
+                }
                 {
                     const std::lock_guard lock(mutex);
                     slots[i] = left ? Slot::Left : Slot::Done;
                     if (!left) {
                         ++doneCount;
-                        doneBytes += results[i].bytes;
+                        doneBytes += entry.bytes;
+                        ready.emplace(i, std::move(entry));
                     }
                 }
                 changed.notify_one();
@@ -612,14 +826,14 @@ BatchResult RunSideBySide(std::vector<Entry>& entries, EntryRunner& runner, Clai
     const std::size_t threadCount = std::clamp<std::size_t>(
         options.jobs, 1, std::clamp<std::size_t>(chains.size(), 1, kMaxJobs));
     BatchResult result;
-    result.total = entries.size();
+    result.total = list.size();
     {
         std::vector<std::jthread> threads;
         threads.reserve(threadCount);
         for (std::size_t i = 0; i < threadCount; ++i)
             threads.emplace_back(worker);
 
-        for (std::size_t next = 0; next < entries.size(); ++next) {
+        for (std::size_t next = 0; next < list.size(); ++next) {
             std::unique_lock lock(mutex);
             while (slots[next] == Slot::Waiting) {
                 if (changed.wait_for(lock, events.tick) == std::cv_status::timeout &&
@@ -634,21 +848,35 @@ BatchResult RunSideBySide(std::vector<Entry>& entries, EntryRunner& runner, Clai
             const bool done = slots[next] == Slot::Done;
             const std::size_t doneNow = doneCount;
             const std::uint64_t bytesNow = doneBytes;
+            Entry entry;
+            if (done) {
+                auto node = ready.extract(next);
+                entry = std::move(node.mapped());
+            }
             lock.unlock();
             if (!done) {
                 result.stopped = true;
                 continue;
             }
-            entries[next] = std::move(results[next]);
-            if (entries[next].status == EntryStatus::Converted)
+            list.SetStatus(next, entry.status);
+            if (entry.status == EntryStatus::Converted)
                 ++result.converted;
-            if (events.finished)
-                events.finished(next, entries[next]);
+            handOver(next, entry);
             if (events.progress)
                 events.progress(doneNow, bytesNow);
         }
     }
     return result;
+}
+
+BatchResult RunList(EntryList& list, BatchQuestions* questions, const BatchOptions& options,
+                    const BatchEvents& events, const EntryWorkFactory& makeWork,
+                    const HandOver& handOver) {
+    Claims claims(list, makeWork, options.caseInsensitive, options.stop);
+    EntryRunner runner(options, questions, claims, makeWork);
+    if (options.jobs <= 1 || options.existing == ExistingTargets::Ask)
+        return RunInOrder(list, runner, options, events, handOver);
+    return RunSideBySide(list, runner, claims, options, events, handOver);
 }
 
 } // namespace
@@ -704,28 +932,24 @@ bool TargetExists(const fs::path& path) {
 BatchResult RunBatch(std::vector<Entry>& entries, BatchQuestions* questions,
                      const BatchOptions& options, const BatchEvents& events,
                      const EntryWorkFactory& makeWork) {
-    Claims claims(entries, makeWork, options.caseInsensitive, options.stop);
-    EntryRunner runner(options, questions, claims, makeWork);
-    if (options.jobs <= 1 || options.existing == ExistingTargets::Ask)
-        return RunInOrder(entries, runner, options, events);
-    return RunSideBySide(entries, runner, claims, options, events);
+    EntryList list;
+    list.Reserve(entries.size());
+    for (const Entry& entry : entries)
+        list.Add(entry);
+    // Each outcome goes back into its entry before it is told.
+    return RunList(list, questions, options, events, makeWork, [&](std::size_t i, Entry& done) {
+        PutOutcome(entries[i], TakeOutcome(done));
+        if (events.finished)
+            events.finished(i, entries[i]);
+    });
 }
 
 BatchResult RunBatch(EntryList& list, BatchQuestions* questions, const BatchOptions& options,
                      const BatchEvents& events, const EntryWorkFactory& makeWork) {
-    std::vector<Entry> entries;
-    entries.reserve(list.size());
-    for (std::size_t i = 0; i < list.size(); ++i) {
-        Entry entry{.source = list.Source(i), .target = list.Target(i)};
-        if (const std::string* refusal = list.Refusal(i))
-            entry.refusal = *refusal;
-        entry.status = list.Status(i);
-        entries.push_back(std::move(entry));
-    }
-    const BatchResult result = RunBatch(entries, questions, options, events, makeWork);
-    for (std::size_t i = 0; i < list.size(); ++i)
-        list.SetStatus(i, entries[i].status);
-    return result;
+    return RunList(list, questions, options, events, makeWork, [&](std::size_t i, Entry& done) {
+        if (events.finished)
+            events.finished(i, done);
+    });
 }
 
 } // namespace batch

@@ -75,6 +75,14 @@ std::size_t EntryList::Add(FolderId folder, NativeView name, FolderId targetFold
     return m_rows.size() - 1;
 }
 
+std::size_t EntryList::Add(const Entry& entry) {
+    const std::size_t index = Add(entry.source, entry.target);
+    if (!entry.refusal.empty())
+        Refuse(index, entry.refusal);
+    SetStatus(index, entry.status);
+    return index;
+}
+
 void EntryList::Refuse(std::size_t index, std::string message) {
     m_refusals[index] = std::move(message);
 }

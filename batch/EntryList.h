@@ -40,6 +40,8 @@ public:
     // Adds the entry for `folder` + `name`; its target is `targetFolder` +
     // TargetName(name), or the default for kNoFolder.
     std::size_t Add(FolderId folder, NativeView name, FolderId targetFolder = kNoFolder);
+    // Adds `entry`'s source, target, refusal and status.
+    std::size_t Add(const Entry& entry);
     // The entry fails with `message` at its turn, and nothing is converted.
     void Refuse(std::size_t index, std::string message);
     void Reserve(std::size_t entries, std::size_t nameChars = 0);

@@ -3,10 +3,12 @@
 #include "FileIo.h"
 
 #include <algorithm>
+#include <atomic>
 #include <numeric>
 #include <optional>
 #include <string_view>
 #include <system_error>
+#include <type_traits>
 
 namespace fs = std::filesystem;
 
@@ -144,19 +146,84 @@ TargetKeys::TargetKeys(CaseProbe caseInsensitive) : m_probe(std::move(caseInsens
 }
 
 TargetKeys::Key TargetKeys::operator()(const fs::path& path) {
+    Located located = Locate(path.native());
+    Key key;
+    const Key& folderKey = FolderKey(located.folder);
+    key.reserve(folderKey.size() + located.name.size());
+    key = folderKey;
+    if (IgnoresCase(located.folder))
+        std::transform(located.name.begin(), located.name.end(), located.name.begin(), FoldAscii);
+    key += located.name;
+    return key;
+}
+
+bool TargetKeys::SameName(FolderId folder, KeyView a, KeyView b) const {
+    if (!IgnoresCase(folder))
+        return a == b;
+    return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](Char x, Char y) {
+               return FoldAscii(x) == FoldAscii(y);
+           });
+}
+
+namespace {
+std::atomic<KeyHashHook> g_keyHashHook{nullptr};
+} // namespace
+
+void SetKeyHashHookForTesting(KeyHashHook hook) {
+    g_keyHashHook = hook;
+}
+
+std::uint64_t TargetKeys::Hash(FolderId folder, KeyView name) const {
+    // FNV-1a over the folder's number and the name's characters as compared.
+    constexpr std::uint64_t kPrime = 0x100000001b3u;
+    std::uint64_t hash = 0xcbf29ce484222325u;
+    for (int shift = 0; shift < 32; shift += 8)
+        hash = (hash ^ ((folder >> shift) & 0xFFu)) * kPrime;
+    const bool fold = IgnoresCase(folder);
+    for (const Char c : name) {
+        const auto unit = static_cast<std::make_unsigned_t<Char>>(fold ? FoldAscii(c) : c);
+        for (std::size_t shift = 0; shift < 8 * sizeof(Char); shift += 8)
+            hash = (hash ^ ((unit >> shift) & 0xFFu)) * kPrime;
+    }
+    const KeyHashHook hook = g_keyHashHook.load(std::memory_order_relaxed);
+    return hook ? hook(hash) : hash;
+}
+
+bool TargetKeys::IsPlainName(KeyView name) {
+    if (name.empty() || name.find_first_of(kSeparators) != KeyView::npos)
+        return false;
+    const Char dot = '.';
+    return !(name.size() == 1 && name[0] == dot) &&
+           !(name.size() == 2 && name[0] == dot && name[1] == dot);
+}
+
+TargetKeys::FolderId TargetKeys::FolderOf(KeyView folder) {
+    // Any plain name stands for all: no step below changes one, nor
+    // depends on it.
+    Key spelled(folder);
+    spelled += Char('x');
+    return Locate(spelled).folder;
+}
+
+TargetKeys::Located TargetKeys::Locate(KeyView path) {
+#ifdef _WIN32
+    const bool absolute = fs::path(Key(path)).is_absolute();
+#else
+    const bool absolute = !path.empty() && path.front() == '/';
+#endif
     Key full;
-    if (path.is_absolute()) {
-        full = path.native();
+    if (absolute) {
+        full = path;
     } else {
 #ifdef _WIN32
-        full = (m_currentFolder / path).native(); // a drive of its own, say
+        full = (m_currentFolder / fs::path(Key(path))).native(); // a drive of its own, say
 #else
         // What operator/ makes of a relative path, without parsing it.
-        full.reserve(m_currentFolder.native().size() + 1 + path.native().size());
+        full.reserve(m_currentFolder.native().size() + 1 + path.size());
         full = m_currentFolder.native();
         if (!full.empty() && full.back() != '/')
             full += '/';
-        full += path.native();
+        full += path;
 #endif
     }
     switch (FindDots(full)) {
@@ -204,52 +271,79 @@ TargetKeys::Key TargetKeys::operator()(const fs::path& path) {
             std::transform(key.begin(), key.end(), key.begin(), FoldAscii);
         if (key.empty() || key.find_last_of(kSeparators) != key.size() - 1)
             key += fs::path::preferred_separator;
-        it = m_folders.emplace(Key(folder), std::pair{std::move(key), ignoresCase}).first;
+        auto [known, added] = m_folderIds.try_emplace(std::pair{std::move(key), ignoresCase},
+                                                      static_cast<FolderId>(m_folderKeys.size()));
+        if (added)
+            m_folderKeys.emplace_back(&known->first.first, ignoresCase);
+        it = m_folders.emplace(Key(folder), known->second).first;
     }
-    const auto& [folderKey, ignoresCase] = it->second;
-    Key key;
-    key.reserve(folderKey.size() + full.size() - nameStart);
-    key = folderKey;
-    key.append(full, nameStart);
-    if (ignoresCase)
-        std::transform(key.begin() + static_cast<std::ptrdiff_t>(folderKey.size()), key.end(),
-                       key.begin() + static_cast<std::ptrdiff_t>(folderKey.size()), FoldAscii);
-    return key;
+    return {it->second, full.substr(nameStart)};
 }
 
 std::vector<std::vector<std::size_t>>
 ChainByPaths(const std::vector<std::vector<TargetKeys::Key>>& pathsOfItem) {
+    // The paths numbered in the order they are met.
+    std::map<TargetKeys::Key, std::uint32_t, std::less<>> numbers;
+    std::vector<std::uint32_t> paths, starts{0};
+    for (const auto& item : pathsOfItem) {
+        for (const TargetKeys::Key& key : item)
+            paths.push_back(
+                numbers.try_emplace(key, static_cast<std::uint32_t>(numbers.size())).first->second);
+        starts.push_back(static_cast<std::uint32_t>(paths.size()));
+    }
+    const Chains chains = ChainByPathIds(paths, starts, numbers.size());
+    std::vector<std::vector<std::size_t>> lists(chains.size());
+    for (std::size_t c = 0; c < chains.size(); ++c)
+        lists[c].assign(chains.items.begin() + chains.chainStarts[c],
+                        chains.items.begin() + chains.chainStarts[c + 1]);
+    return lists;
+}
+
+Chains ChainByPathIds(const std::vector<std::uint32_t>& paths,
+                      const std::vector<std::uint32_t>& starts, std::size_t pathCount) {
     // Union-find over the items, joined through the paths they touch.
-    const std::size_t count = pathsOfItem.size();
-    std::vector<std::size_t> parent(count);
-    std::iota(parent.begin(), parent.end(), std::size_t{0});
-    auto root = [&](std::size_t i) {
+    constexpr std::uint32_t kNobody = 0xFFFFFFFFu;
+    const std::uint32_t count = starts.empty() ? 0 : static_cast<std::uint32_t>(starts.size() - 1);
+    std::vector<std::uint32_t> parent(count);
+    std::iota(parent.begin(), parent.end(), std::uint32_t{0});
+    auto root = [&](std::uint32_t i) {
         while (parent[i] != i)
             i = parent[i] = parent[parent[i]];
         return i;
     };
-    std::map<TargetKeys::Key, std::size_t> owner;
-    for (std::size_t i = 0; i < count; ++i) {
-        for (const TargetKeys::Key& key : pathsOfItem[i]) {
-            const auto [it, isNew] = owner.emplace(key, i);
-            if (!isNew) {
+    std::vector<std::uint32_t> owner(pathCount, kNobody);
+    for (std::uint32_t i = 0; i < count; ++i) {
+        for (std::uint32_t at = starts[i]; at < starts[i + 1]; ++at) {
+            std::uint32_t& first = owner[paths[at]];
+            if (first == kNobody) {
+                first = i;
+            } else {
                 // The smaller index stays the root, so chains sort by first item.
-                const std::size_t a = root(it->second), b = root(i);
+                const std::uint32_t a = root(first), b = root(i);
                 parent[std::max(a, b)] = std::min(a, b);
             }
         }
     }
 
-    std::vector<std::vector<std::size_t>> chains;
-    std::vector<std::size_t> chainOfRoot(count, count);
-    for (std::size_t i = 0; i < count; ++i) {
-        const std::size_t r = root(i);
-        if (chainOfRoot[r] == count) {
-            chainOfRoot[r] = chains.size();
-            chains.emplace_back();
+    // Counted first, then placed: two flat lists, whatever the chains.
+    Chains chains;
+    std::vector<std::uint32_t> chainOfRoot(count, kNobody), sizes;
+    for (std::uint32_t i = 0; i < count; ++i) {
+        const std::uint32_t r = root(i);
+        if (chainOfRoot[r] == kNobody) {
+            chainOfRoot[r] = static_cast<std::uint32_t>(sizes.size());
+            sizes.push_back(0);
         }
-        chains[chainOfRoot[r]].push_back(i);
+        ++sizes[chainOfRoot[r]];
     }
+    chains.chainStarts.resize(sizes.size() + 1);
+    chains.chainStarts[0] = 0;
+    for (std::size_t c = 0; c < sizes.size(); ++c)
+        chains.chainStarts[c + 1] = chains.chainStarts[c] + sizes[c];
+    chains.items.resize(count);
+    std::vector<std::uint32_t> next(chains.chainStarts.begin(), chains.chainStarts.end() - 1);
+    for (std::uint32_t i = 0; i < count; ++i)
+        chains.items[next[chainOfRoot[root(i)]]++] = i;
     return chains;
 }
 
