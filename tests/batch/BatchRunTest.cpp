@@ -4,9 +4,12 @@
 
 #include "BatchTestSupport.h"
 
+#include "EntryList.h"
+#include "TargetKeys.h"
 #include "TargetName.h"
 
 #include <algorithm>
+#include <tuple>
 
 namespace batchtest {
 namespace {
@@ -333,10 +336,53 @@ std::string Substitute(std::string text, const std::string& folder) {
     return text;
 }
 
-class BatchRun : public testing::TestWithParam<Case> {};
+// What a case is run over: the entries themselves, or a compact list of them
+// (told back through `finished`), the list also with every key hashed to one
+// value, so that each comparison of two paths is made on the keys alone.
+enum class RunOver { Entries, List, ListWithOneHash };
+
+// Every key's hash is `hook`'s while it lives.
+class HashHook {
+public:
+    explicit HashHook(batch::KeyHashHook hook) { batch::SetKeyHashHookForTesting(hook); }
+    ~HashHook() { batch::SetKeyHashHookForTesting(nullptr); }
+    HashHook(const HashHook&) = delete;
+    HashHook& operator=(const HashHook&) = delete;
+};
+
+std::uint64_t OneHash(std::uint64_t) {
+    return 7;
+}
+
+// Runs `entries` as `over` says; afterwards each entry holds what the run
+// told of it, and an entry it did not reach what it had.
+batch::BatchResult RunOverEntries(RunOver over, std::vector<batch::Entry>& entries,
+                                  batch::BatchQuestions* questions,
+                                  const batch::BatchOptions& options,
+                                  batch::BatchEvents events = {}) {
+    if (over == RunOver::Entries)
+        return batch::RunBatch(entries, questions, options, events);
+    const HashHook hook(over == RunOver::ListWithOneHash ? OneHash : nullptr);
+    batch::EntryList list;
+    for (const batch::Entry& entry : entries)
+        list.Add(entry);
+    events.finished = [&](std::size_t i, const batch::Entry& entry) {
+        EXPECT_EQ(entry.source, entries[i].source);
+        entries[i] = entry;
+        entries[i].target.clear(); // as given: the list tells the target it proposed
+    };
+    const batch::BatchResult result = batch::RunBatch(list, questions, options, events);
+    for (std::size_t i = 0; i < entries.size(); ++i) {
+        EXPECT_EQ(list.Status(i), entries[i].status) << i;
+        EXPECT_EQ(list.Source(i), entries[i].source) << i;
+    }
+    return result;
+}
+
+class BatchRun : public testing::TestWithParam<std::tuple<Case, RunOver>> {};
 
 TEST_P(BatchRun, FilesAndStatusesAfterTheRun) {
-    const Case& c = GetParam();
+    const Case& c = std::get<0>(GetParam());
 #ifdef _WIN32
     if (c.name == std::string("CaseOnlyDifferenceWhereCaseCounts"))
         GTEST_SKIP() << "names that differ only in case are one file on Windows";
@@ -378,7 +424,8 @@ TEST_P(BatchRun, FilesAndStatusesAfterTheRun) {
     std::vector<std::size_t> progress;
     batch::BatchEvents events;
     events.progress = [&](std::size_t done, std::uint64_t) { progress.push_back(done); };
-    const batch::BatchResult result = batch::RunBatch(entries, &questions, options, events);
+    const batch::BatchResult result =
+        RunOverEntries(std::get<1>(GetParam()), entries, &questions, options, events);
 
     EXPECT_EQ(questions.unexpected, std::vector<std::string>{});
     std::vector<std::string> refused;
@@ -446,8 +493,56 @@ TEST_P(BatchRun, FilesAndStatusesAfterTheRun) {
     EXPECT_EQ(Contents(root), expected);
 }
 
-INSTANTIATE_TEST_SUITE_P(Batch, BatchRun, testing::ValuesIn(kCases),
-                         [](const auto& row) { return row.param.name; });
+std::string RowName(const testing::TestParamInfo<std::tuple<Case, RunOver>>& row) {
+    static const char* const kOver[] = {"", "_List", "_ListWithOneHash"};
+    return std::get<0>(row.param).name + kOver[static_cast<int>(std::get<1>(row.param))];
+}
+
+INSTANTIATE_TEST_SUITE_P(Batch, BatchRun,
+                         testing::Combine(testing::ValuesIn(kCases),
+                                          testing::Values(RunOver::Entries, RunOver::List,
+                                                          RunOver::ListWithOneHash)),
+                         RowName);
+
+// With every key hashed to one value, different targets still convert side
+// by side and true meetings are still found, with one job and with two.
+TEST(HashCollisions, NeitherJoinTargetsNorHideAMeeting) {
+    for (const unsigned jobs : {1u, 2u}) {
+        SCOPED_TRACE(jobs);
+        TempDir dir;
+        fs::create_directory(dir / "sub");
+        const std::pair<const char*, Source> sources[] = {
+            {"a.its", Source::Its8}, {"a.st3", Source::St3},   {"b.its", Source::Its16},
+            {"c.its", Source::Its8}, {"d.its", Source::Its16}, {"sub/e.its", Source::St3}};
+        std::vector<batch::Entry> entries;
+        for (const auto& [name, source] : sources) {
+            testfiles::WriteFile(dir / name, SourceBytes(source));
+            entries.push_back({.source = dir / name});
+        }
+        entries[3].target = dir / "d.its";                // a later entry's source
+        entries[5].target = dir / "sub" / ".." / "b.wav"; // b's, spelled another way
+
+        batch::BatchOptions options;
+        options.existing = ExistingTargets::Skip;
+        options.jobs = jobs;
+        RunOverEntries(RunOver::ListWithOneHash, entries, nullptr, options);
+
+        std::vector<EntryStatus> statuses;
+        std::vector<std::string> messages;
+        for (const batch::Entry& e : entries) {
+            statuses.push_back(e.status);
+            messages.push_back(Slashed(e.message));
+        }
+        const std::string root = Slashed(PathToUtf8(dir.path()));
+        EXPECT_EQ(statuses, (std::vector<EntryStatus>{C, F, C, F, C, F}));
+        EXPECT_EQ(messages, (std::vector<std::string>{"", "Same target as " + root + "/a.its", "",
+                                                      "Target is the source of " + root + "/d.its",
+                                                      "", "Same target as " + root + "/b.its"}));
+        for (const char* wave : {"a.wav", "b.wav", "d.wav"})
+            EXPECT_TRUE(fs::exists(dir / wave)) << wave;
+        EXPECT_EQ(testfiles::ReadFile(dir / "d.its"), SourceBytes(Source::Its16));
+    }
+}
 
 TEST(ProposedTarget, ExactLowerCaseItsAndSt3BecomeWavAnythingElseGetsWav) {
     const struct {
