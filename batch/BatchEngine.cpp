@@ -475,14 +475,6 @@ const fs::path& ProposedTargetOf(const Entry& entry, fs::path& made) {
     return made;
 }
 
-// The entry a turn of list entry `index` fills in, made for that turn.
-Entry TurnEntry(const EntryList& list, std::size_t index) {
-    Entry entry{.source = list.Source(index), .target = list.Target(index)};
-    if (const std::string* refusal = list.Refusal(index))
-        entry.refusal = *refusal;
-    return entry;
-}
-
 // Hands a finished entry over, in entry order: the run's caller may take
 // what it needs of it.
 using HandOver = std::function<void(std::size_t index, Entry& entry)>;
@@ -758,7 +750,7 @@ BatchResult RunInOrder(EntryList& list, EntryRunner& runner, const BatchOptions&
         };
         // An entry left by Abort or a stop keeps what it had: the turn's
         // own entry is dropped.
-        Entry entry = TurnEntry(list, i);
+        Entry entry = list.MakeEntry(i);
         const Turn turn = runner.Run(i, entry, converter, progress);
         if (turn != Turn::Done) {
             (turn == Turn::Aborted ? result.aborted : result.stopped) = true;
@@ -803,7 +795,7 @@ BatchResult RunSideBySide(EntryList& list, EntryRunner& runner, Claims& claims,
                 // Once stopped, the rest of the chain is left as it was.
                 Entry entry;
                 if (!left && !options.stop.stop_requested()) {
-                    entry = TurnEntry(list, i);
+                    entry = list.MakeEntry(i);
                     left = runner.Run(i, entry, converter, progress) != Turn::Done;
                 } else {
                     left = true;

@@ -123,6 +123,14 @@ fs::path EntryList::Target(std::size_t index) const {
     return fs::path(std::move(spelled));
 }
 
+Entry EntryList::MakeEntry(std::size_t index) const {
+    Entry entry{.source = Source(index), .target = Target(index)};
+    if (const std::string* refusal = Refusal(index))
+        entry.refusal = *refusal;
+    entry.status = Status(index);
+    return entry;
+}
+
 const std::string* EntryList::Refusal(std::size_t index) const {
     if (m_refusals.empty())
         return nullptr;

@@ -59,6 +59,9 @@ public:
     // source's own folder, with the default name); its name.
     FolderId TargetFolder(std::size_t index) const;
     Native TargetFileName(std::size_t index) const;
+    // The entry as an Entry of its own (source, target, refusal and status),
+    // made for the caller.
+    Entry MakeEntry(std::size_t index) const;
     // Why the entry is refused; null when it is not.
     const std::string* Refusal(std::size_t index) const;
 

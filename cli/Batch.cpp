@@ -6,6 +6,7 @@
 #include "ContainerWork.h"
 #include "ConvertSample.h"
 #include "Cp437.h"
+#include "EntryList.h"
 #include "FileIo.h"
 #include "Instrument.h"
 #include "Overwrite.h"
@@ -17,6 +18,8 @@
 #include <optional>
 #include <sstream>
 #include <string>
+#include <utility>
+#include <vector>
 
 namespace fs = std::filesystem;
 
@@ -309,18 +312,30 @@ batch::ExistingTargets Existing(CommandLine::Existing existing) {
     return batch::ExistingTargets::Ask;
 }
 
-} // namespace
-
-int RunBatch(const CommandLine& commandLine) {
+// The run's entries, as the compact list the run keeps: each entry's own
+// paths are let go as it is added.
+batch::EntryList CollectList(const CommandLine& commandLine) {
     std::vector<fs::path> paths;
     for (const std::string& text : commandLine.paths)
         paths.push_back(Utf8ToPath(text));
     std::vector<Entry> entries =
         batch::CollectEntries(paths, commandLine.recursive, commandLine.outputDir);
+    batch::EntryList list;
+    list.Reserve(entries.size());
+    for (Entry& entry : entries)
+        list.Add(std::exchange(entry, {}));
+    return list;
+}
+
+} // namespace
+
+int RunBatch(const CommandLine& commandLine) {
+    batch::EntryList entries = CollectList(commandLine);
     Report report(commandLine, entries.size());
 
     if (commandLine.info) {
-        for (const Entry& entry : entries) {
+        for (std::size_t i = 0; i < entries.size(); ++i) {
+            const Entry entry = entries.MakeEntry(i);
             if (entry.refusal.empty() && batch::IsContainerFile(entry.source)) {
                 const auto lines = DescribeContainer(entry);
                 const bool failed =
