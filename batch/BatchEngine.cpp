@@ -103,7 +103,7 @@ public:
         const std::uint32_t begin = m_targetStarts[index], end = m_targetStarts[index + 1];
         // The listed target, as foreseen, is recognised by its spelling.
         const bool listed = which == 0 && m_targetIsListed[index] &&
-                            target.native() == m_list.Target(index).native();
+                            target.native() == m_list.TargetSpelling(index);
         const ClaimId claim = listed ? m_targetClaims[begin] : PathClaim(target.native());
         const bool foreseen = which < end - begin && m_targetClaims[begin + which] == claim;
         std::string conflict = Conflict(index, claim, foreseen ? How::Foreseen : How::Unforeseen);

@@ -115,12 +115,16 @@ EntryList::Native EntryList::TargetFileName(std::size_t index) const {
     return TargetName<Char>(SourceName(index));
 }
 
-fs::path EntryList::Target(std::size_t index) const {
+EntryList::Native EntryList::TargetSpelling(std::size_t index) const {
     const Row& row = m_rows[index];
     const FolderId folder = row.target == TargetKind::Default ? row.folder : row.targetFolder;
     Native spelled(FolderSpelling(folder));
     spelled.append(TargetFileName(index));
-    return fs::path(std::move(spelled));
+    return spelled;
+}
+
+fs::path EntryList::Target(std::size_t index) const {
+    return fs::path(TargetSpelling(index));
 }
 
 Entry EntryList::MakeEntry(std::size_t index) const {

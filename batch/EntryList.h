@@ -53,8 +53,10 @@ public:
     std::filesystem::path Source(std::size_t index) const;
     FolderId SourceFolder(std::size_t index) const { return m_rows[index].folder; }
     NativeView SourceName(std::size_t index) const;
-    // The proposed target: the one given, or TargetName(source).
+    // The proposed target: the one given, or TargetName(source); and its
+    // spelling, without a path made for it.
     std::filesystem::path Target(std::size_t index) const;
+    Native TargetSpelling(std::size_t index) const;
     // The folder the proposed target is in, as an id (kNoFolder: the
     // source's own folder, with the default name); its name.
     FolderId TargetFolder(std::size_t index) const;

@@ -35,8 +35,14 @@ fs::path::string_type SwapAsciiCase(const fs::path::string_type& name) {
 
 #ifdef _WIN32
 constexpr const Char* kSeparators = L"\\/";
+constexpr bool IsSeparator(Char c) {
+    return c == L'\\' || c == L'/';
+}
 #else
 constexpr const Char* kSeparators = "/";
+constexpr bool IsSeparator(Char c) {
+    return c == '/';
+}
 #endif
 
 // What lexically_normal would change in `path` (absolute): nothing; only
@@ -190,8 +196,11 @@ std::uint64_t TargetKeys::Hash(FolderId folder, KeyView name) const {
 }
 
 bool TargetKeys::IsPlainName(KeyView name) {
-    if (name.empty() || name.find_first_of(kSeparators) != KeyView::npos)
+    if (name.empty())
         return false;
+    for (const Char c : name)
+        if (IsSeparator(c))
+            return false;
     const Char dot = '.';
     return !(name.size() == 1 && name[0] == dot) &&
            !(name.size() == 2 && name[0] == dot && name[1] == dot);

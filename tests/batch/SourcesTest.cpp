@@ -6,6 +6,8 @@
 #include "Sources.h"
 #include "TargetKeys.h"
 
+#include <cctype>
+
 #ifndef _WIN32
 #include <sys/wait.h>
 #include <unistd.h>
@@ -194,6 +196,49 @@ TEST(TargetKeys, SpellingsOfOneFileMeetAndCaseFollowsTheFolder) {
 }
 
 #ifndef _WIN32
+// A run keys a listed path by its folder, worked out once, and its name: that
+// must give what the whole path gives, however the folder is spelled.
+TEST(TargetKeys, AFoldersKeyAndItsNameAreThePathsKey) {
+    TempDir dir;
+    fs::create_directories(dir / "real" / "deeper");
+    fs::create_directory_symlink(dir / "real" / "deeper", dir / "down");
+    const fs::path current = fs::current_path();
+    fs::current_path(dir.path());
+    const std::string root = dir.path().native() + "/";
+    const std::string folders[] = {"",        "real/",        "./real/",    "real//",
+                                   "real/./", "down/../",     "down/..//",  "down/../deeper/",
+                                   root,      root + "real/", "missing/x/", "../"};
+    for (const bool ignoreCase : {false, true}) {
+        batch::TargetKeys keys([&](const fs::path&) { return ignoreCase; });
+        for (const std::string& folder : folders) {
+            SCOPED_TRACE(folder);
+            const batch::TargetKeys::FolderId id = keys.FolderOf(folder);
+            for (const std::string name : {"a.wav", "Kick 01.WAV", "x"}) {
+                const auto located = keys.Locate(folder + name);
+                EXPECT_EQ(located.folder, id) << name;
+                EXPECT_EQ(located.name, name);
+                std::string folded = name;
+                if (ignoreCase)
+                    for (char& c : folded)
+                        c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+                EXPECT_EQ(keys(fs::path(folder + name)), keys.FolderKey(id) + folded);
+                EXPECT_EQ(keys.SameName(id, name, folded), ignoreCase || name == folded);
+            }
+        }
+        EXPECT_EQ(keys.FolderOf("real/"), keys.FolderOf(root + "down/../"));
+        EXPECT_NE(keys.FolderOf("real/"), keys.FolderOf("real/deeper/"));
+    }
+    fs::current_path(current);
+
+    const struct {
+        std::string name;
+        bool plain;
+    } names[] = {{"a.its", true}, {"...", true}, {".a", true},  {"", false},
+                 {".", false},    {"..", false}, {"a/b", false}};
+    for (const auto& n : names)
+        EXPECT_EQ(batch::TargetKeys::IsPlainName(n.name), n.plain) << n.name;
+}
+
 // Where a folder's other spelling names no file, case counts; the probe
 // climbs to a folder whose name has letters when the folder has none.
 TEST(TargetKeys, TheFileSystemsRuleIsLookedUp) {
