@@ -6,6 +6,7 @@
 #include "ContainerWork.h"
 #include "ConvertSample.h"
 #include "Cp437.h"
+#include "EntryList.h"
 #include "FileIo.h"
 #include "Instrument.h"
 #include "Overwrite.h"
@@ -315,12 +316,14 @@ int RunBatch(const CommandLine& commandLine) {
     std::vector<fs::path> paths;
     for (const std::string& text : commandLine.paths)
         paths.push_back(Utf8ToPath(text));
-    std::vector<Entry> entries =
+    batch::EntryList entries =
         batch::CollectEntries(paths, commandLine.recursive, commandLine.outputDir);
     Report report(commandLine, entries.size());
 
     if (commandLine.info) {
-        for (const Entry& entry : entries) {
+        for (std::size_t i = 0; i < entries.size(); ++i) {
+            const std::string* refusal = entries.Refusal(i);
+            const Entry entry{.source = entries.Source(i), .refusal = refusal ? *refusal : ""};
             if (entry.refusal.empty() && batch::IsContainerFile(entry.source)) {
                 const auto lines = DescribeContainer(entry);
                 const bool failed =
