@@ -7,10 +7,10 @@
 #include <algorithm>
 #include <array>
 #include <cstdint>
-#include <map>
-#include <set>
+#include <optional>
+#include <string_view>
 #include <system_error>
-#include <type_traits>
+#include <unordered_map>
 
 namespace fs = std::filesystem;
 
@@ -19,6 +19,8 @@ namespace batch {
 namespace {
 
 using Char = fs::path::value_type;
+using Native = fs::path::string_type;
+using NativeView = std::basic_string_view<Char>;
 
 // Whether the units at `text` spell `lower` in any case.
 bool MatchesFolded(const Char* text, std::string_view lower) {
@@ -32,169 +34,372 @@ bool MatchesFolded(const Char* text, std::string_view lower) {
     return true;
 }
 
-bool EndsWithFolded(const fs::path::string_type& name, std::string_view extension) {
+bool EndsWithFolded(NativeView name, std::string_view extension) {
     return name.size() >= extension.size() &&
            MatchesFolded(name.data() + (name.size() - extension.size()), extension);
 }
 
 // The Amiga's way of naming a module: "mod." before the name, in any case.
-bool HasModPrefix(const fs::path& name) {
+bool HasModPrefix(NativeView name) {
     constexpr std::string_view kPrefix = "mod.";
-    const fs::path::string_type& text = name.native();
-    return text.size() > kPrefix.size() && MatchesFolded(text.data(), kPrefix);
+    return name.size() > kPrefix.size() && MatchesFolded(name.data(), kPrefix);
 }
 
-fs::path TargetFileName(const fs::path& name) {
-    return fs::path(TargetName<Char>(name.native()));
+bool IsLooseSample(NativeView name) {
+    return EndsWithFolded(name, ".its") || EndsWithFolded(name, ".st3") ||
+           EndsWithFolded(name, ".s3i");
+}
+
+bool IsSample(NativeView name) {
+    return IsLooseSample(name) || EndsWithFolded(name, ".it") || EndsWithFolded(name, ".s3m") ||
+           EndsWithFolded(name, ".iti") || EndsWithFolded(name, ".xm") ||
+           EndsWithFolded(name, ".mod") || EndsWithFolded(name, ".xi") || HasModPrefix(name);
 }
 
 bool IsSeparator(Char c) {
     return c == '/' || c == fs::path::preferred_separator;
 }
 
-// Whether path `a` sorts before `b` component by component, as path's own
-// comparison has it (names compared as unsigned units), for paths spelled
-// alike up to their names, as a walk's are: the strings compared with the
-// separator below every other character, without taking the paths apart.
-bool InPathOrder(const fs::path::string_type& a, const fs::path::string_type& b) {
-    using Unit = std::make_unsigned_t<Char>;
-    const auto rank = [](Char c) -> std::uint32_t {
-        return IsSeparator(c) ? 0 : std::uint32_t{static_cast<Unit>(c)} + 1;
-    };
-    const std::size_t common = std::min(a.size(), b.size());
-    for (std::size_t i = 0; i < common; ++i)
-        if (a[i] != b[i])
-            return rank(a[i]) < rank(b[i]);
-    return a.size() < b.size();
+// The name at the end of `path`: what follows its last separator.
+NativeView LastName(NativeView path) {
+    std::size_t cut = path.size();
+    while (cut > 0 && !IsSeparator(path[cut - 1]))
+        --cut;
+#ifdef _WIN32
+    if (cut == 0 && path.size() >= 2 && path[1] == ':')
+        cut = 2; // "C:name"
+#endif
+    return path.substr(cut);
 }
 
 constexpr std::string_view kFolderUnreadable = kFolderUnreadableMessage;
 
-// Adds the sample files of `folder` and of its subfolders to `found`.
-void Walk(const fs::path& folder, std::vector<FoundFile>& found) {
+// The names of one folder that the walk takes, listed once, in one arena.
+class Listing {
+public:
+    enum class Kind : std::uint8_t { Sample, Folder, Hidden };
+
+    void Add(NativeView name, Kind kind) {
+        m_names.push_back({m_arena.size(), name.size(), kind});
+        m_arena.append(name);
+    }
+
+    // Bytewise (as unsigned units) is the order of the paths below: a name
+    // that another starts with comes first, as a path's end and its
+    // separator come before every character.
+    void Sort() {
+        std::sort(m_names.begin(), m_names.end(),
+                  [this](const Item& a, const Item& b) { return View(a) < View(b); });
+    }
+
+    std::size_t size() const { return m_names.size(); }
+    NativeView Name(std::size_t i) const { return View(m_names[i]); }
+    Kind KindOf(std::size_t i) const { return m_names[i].kind; }
+
+private:
+    struct Item {
+        std::size_t at;
+        std::size_t length;
+        Kind kind;
+    };
+    NativeView View(const Item& name) const {
+        return NativeView(m_arena).substr(name.at, name.length);
+    }
+
+    Native m_arena;
+    std::vector<Item> m_names;
+};
+
+// Lists `folder` (spelled `spelling`, which ends in a separator) and tells
+// `sink` what it holds, each subfolder walked in its place.
+void Walk(const fs::path& folder, const Native& spelling, WalkSink& sink) {
     std::error_code ec;
     fs::directory_iterator it(folder, ec);
     if (ec) {
-        found.push_back({folder, std::string(kFolderUnreadable)});
+        sink.Failure(folder, std::string(kFolderUnreadable));
         return;
     }
-    std::vector<fs::path> subfolders;
+    Listing listing;
     for (; it != fs::directory_iterator(); it.increment(ec)) {
-        const fs::path& path = it->path();
+        const NativeView name = LastName(it->path().native());
         std::error_code typeError;
         // The link's own type: a link to a folder is not walked into.
-        if (it->is_symlink(typeError) ? false : it->is_directory(typeError)) {
-            subfolders.push_back(path);
-        } else if (IsSampleFileName(path.filename()) && it->is_regular_file(typeError)) {
-            found.push_back({path});
-        } else if (const auto original = RemovedSourceName(path.filename())) {
+        if (it->is_symlink(typeError) ? false : it->is_directory(typeError))
+            listing.Add(name, Listing::Kind::Folder);
+        else if (IsSample(name) && it->is_regular_file(typeError))
+            listing.Add(name, Listing::Kind::Sample);
+        else if (!name.empty() && name.front() == '.' && RemovedSourceName(fs::path(Native(name))))
+            listing.Add(name, Listing::Kind::Hidden);
+    }
+    // The listing broke off: what it gave is kept, the rest is a failure,
+    // in the folder's place before its files.
+    if (ec)
+        sink.Failure(folder, std::string(kFolderUnreadable));
+    listing.Sort();
+    Native below;
+    for (std::size_t i = 0; i < listing.size(); ++i) {
+        const NativeView name = listing.Name(i);
+        switch (listing.KindOf(i)) {
+        case Listing::Kind::Sample:
+            sink.File(spelling, name);
+            break;
+        case Listing::Kind::Folder:
+            below = spelling;
+            below.append(name);
+            below.push_back(static_cast<Char>(fs::path::preferred_separator));
+            Walk(fs::path(below.substr(0, below.size() - 1)), below, sink);
+            break;
+        case Listing::Kind::Hidden: {
             // A source that a removal cut short left under its hidden name:
             // said, never converted nor removed.
-            found.push_back({path, std::string(kInterruptedRemovalMessage) + ": rename to \"" +
-                                       PathToUtf8(*original) + "\" to restore"});
+            const fs::path path(spelling + Native(name));
+            sink.Failure(path, std::string(kInterruptedRemovalMessage) + ": rename to \"" +
+                                   PathToUtf8(*RemovedSourceName(path.filename())) +
+                                   "\" to restore");
+            break;
+        }
         }
     }
-    if (ec) // the listing broke off: what it gave is kept, the rest is a failure
-        found.push_back({folder, std::string(kFolderUnreadable)});
-    for (const fs::path& subfolder : subfolders)
-        Walk(subfolder, found);
+}
+
+// A folder's spelling with a separator at its end, as a file's path below
+// it starts.
+Native FolderSpelling(const fs::path& folder) {
+    return (folder / fs::path()).native();
 }
 
 } // namespace
 
 bool IsLooseSampleName(const fs::path& name) {
-    const fs::path::string_type& text = name.native();
-    return EndsWithFolded(text, ".its") || EndsWithFolded(text, ".st3") ||
-           EndsWithFolded(text, ".s3i");
+    return IsLooseSample(name.native());
 }
 
 bool IsSampleFileName(const fs::path& name) {
-    const fs::path::string_type& text = name.native();
-    return IsLooseSampleName(name) || EndsWithFolded(text, ".it") || EndsWithFolded(text, ".s3m") ||
-           EndsWithFolded(text, ".iti") || EndsWithFolded(text, ".xm") ||
-           EndsWithFolded(text, ".mod") || EndsWithFolded(text, ".xi") || HasModPrefix(name);
+    return IsSample(name.native());
+}
+
+void WalkSampleFiles(const fs::path& folder, WalkSink& sink) {
+    Walk(folder, FolderSpelling(folder), sink);
 }
 
 std::vector<FoundFile> SampleFilesBelow(const fs::path& folder) {
-    std::vector<FoundFile> found;
-    Walk(folder, found);
-    std::stable_sort(found.begin(), found.end(), [](const FoundFile& a, const FoundFile& b) {
-        return InPathOrder(a.path.native(), b.path.native());
-    });
-    return found;
+    class Collect : public WalkSink {
+    public:
+        void File(const Native& spelling, NativeView name) override {
+            found.push_back({fs::path(spelling + Native(name))});
+        }
+        void Failure(const fs::path& path, std::string why) override {
+            found.push_back({path, std::move(why)});
+        }
+        std::vector<FoundFile> found;
+    } collect;
+    WalkSampleFiles(folder, collect);
+    return std::move(collect.found);
 }
 
-// The names listed so far, each as its folder (links and ".." resolved, as
-// opening it resolves them) and its own name.
-class ListedNames {
-public:
-    // Whether `path` names a file listed before under another spelling,
-    // noting it when it does not.
-    bool SeenBefore(const fs::path& path) {
-        const fs::path folder = path.parent_path();
-        auto it = m_folders.find(folder.native());
-        if (it == m_folders.end()) {
-            std::error_code ec;
-            fs::path resolved = fs::weakly_canonical(folder.empty() ? fs::path(".") : folder, ec);
-            it = m_folders.emplace(folder.native(), ec ? folder.native() : resolved.native()).first;
+fs::path OwnFolderName(const fs::path& folder) {
+    fs::path last;
+    for (const fs::path& part : folder.relative_path())
+        if (!part.empty())
+            last = part;
+    if (last.empty() || last == "." || last == "..") {
+        // Where the path leads: "." is the working folder, "lib/.." the one
+        // above lib, with links resolved on the way as opening it does.
+        std::error_code ec;
+        const fs::path resolved = fs::canonical(folder, ec);
+        last = ec ? fs::path() : resolved.filename();
+        if (!ec && last.empty()) {
+            // A root: its drive's letters, or "root".
+            Native letters;
+            const fs::path drive = resolved.root_name();
+            for (const Char c : drive.native())
+                if ((c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9'))
+                    letters.push_back(c);
+            last = letters.empty() ? fs::path("root") : fs::path(letters);
         }
-        return !m_names.insert((fs::path(it->second) / path.filename()).native()).second;
+    }
+    if (last.empty() || last == "." || last == "..")
+        return fs::path("folder"); // a folder that cannot be resolved
+    return last;
+}
+
+namespace {
+
+// The sources listed so far, each known by the folder it is in (links and
+// ".." resolved, as opening it resolves them, once per spelling of a folder)
+// and its name: a table of entry indexes addressed by a hash of the two, each
+// hit confirmed on the entry itself, so that no two files ever meet by
+// chance and no path is kept twice.
+class ListedSources {
+public:
+    explicit ListedSources(const EntryList& list) : m_list(list) {}
+
+    // Whether `name` in `folder` is a source listed before under any
+    // spelling. When it is not, the caller adds it as the list's next entry
+    // at once: the table has noted it under that index.
+    bool SeenBefore(EntryList::FolderId folder, NativeView name) {
+        if ((m_used + 1) * 2 > m_slots.size())
+            Grow();
+        const std::uint32_t resolved = Resolved(folder);
+        const std::uint64_t hash = Hash(resolved, name);
+        const std::size_t mask = m_slots.size() - 1;
+        for (std::size_t at = static_cast<std::size_t>(hash) & mask;; at = (at + 1) & mask) {
+            Slot& slot = m_slots[at];
+            if (slot.entry == 0) {
+                slot = {Tag(hash), static_cast<std::uint32_t>(m_list.size() + 1)};
+                ++m_used;
+                return false;
+            }
+            const std::size_t index = slot.entry - 1;
+            if (slot.tag == Tag(hash) && m_list.SourceName(index) == name &&
+                Resolved(m_list.SourceFolder(index)) == resolved)
+                return true;
+        }
     }
 
 private:
-    std::map<fs::path::string_type, fs::path::string_type, std::less<>> m_folders;
-    std::set<fs::path::string_type> m_names;
-};
+    struct Slot {
+        std::uint32_t tag;   // the hash's upper half
+        std::uint32_t entry; // its index + 1; 0 for a free slot
+    };
+    static constexpr std::uint32_t kUnresolved = 0xFFFFFFFFu;
 
-std::vector<Entry> CollectEntries(const std::vector<fs::path>& paths, bool recursive,
-                                  const std::optional<fs::path>& outputDir) {
-    std::vector<Entry> entries;
-    ListedNames listed;
-    for (const fs::path& path : paths) {
-        std::error_code ec;
-        if (!fs::is_directory(path, ec)) {
-            // Whatever it is, the converter decides: a missing or unreadable
-            // file fails there with its message. A file named twice is one
-            // entry.
-            if (listed.SeenBefore(path))
-                continue;
-            Entry entry{.source = path};
-            if (outputDir)
-                entry.target = *outputDir / TargetFileName(path.filename());
-            entries.push_back(std::move(entry));
-            continue;
+    static std::uint32_t Tag(std::uint64_t hash) { return static_cast<std::uint32_t>(hash >> 32); }
+
+    static std::uint64_t Hash(std::uint32_t resolved, NativeView name) {
+        std::uint64_t h = std::hash<NativeView>{}(name) ^ (resolved * 0x9E3779B97F4A7C15ull);
+        // Mixed so that the low bits (the slot) depend on every bit.
+        h ^= h >> 33;
+        h *= 0xFF51AFD7ED558CCDull;
+        h ^= h >> 33;
+        return h;
+    }
+
+    // The number of the folder that `folder`'s spelling opens.
+    std::uint32_t Resolved(EntryList::FolderId folder) {
+        if (folder >= m_resolvedOf.size())
+            m_resolvedOf.resize(m_list.FolderCount(), kUnresolved);
+        std::uint32_t& resolved = m_resolvedOf[folder];
+        if (resolved == kUnresolved) {
+            const NativeView spelling = m_list.FolderSpelling(folder);
+            const fs::path path(spelling.empty() ? Native(1, '.') : Native(spelling));
+            std::error_code ec;
+            Native opened = fs::weakly_canonical(path, ec).native();
+            if (ec)
+                opened = path.native();
+            // "sub/" and "link/../" alike: no separator at the end.
+            while (opened.size() > 1 && IsSeparator(opened.back()))
+                opened.pop_back();
+            resolved =
+                m_folders.emplace(std::move(opened), static_cast<std::uint32_t>(m_folders.size()))
+                    .first->second;
         }
-        if (!recursive) {
-            entries.push_back(
-                {.source = path, .refusal = "Is a folder (use --recursive to convert its files)"});
-            continue;
-        }
-        // The walk lists a folder's files together: its place under the
-        // output folder is worked out once.
-        fs::path::string_type lastFolder;
-        fs::path lastOutput;
-        std::vector<FoundFile> found = SampleFilesBelow(path);
-        entries.reserve(entries.size() + found.size());
-        for (FoundFile& file : found) {
-            if (file.failure.empty() && listed.SeenBefore(file.path))
+        return resolved;
+    }
+
+    void Grow() {
+        std::vector<Slot> old(std::max<std::size_t>(64, m_slots.size() * 2));
+        old.swap(m_slots);
+        const std::size_t mask = m_slots.size() - 1;
+        for (const Slot& slot : old) {
+            if (slot.entry == 0)
                 continue;
-            Entry entry{.source = std::move(file.path), .refusal = std::move(file.failure)};
-            if (outputDir && entry.refusal.empty()) {
-                const fs::path::string_type& source = entry.source.native();
-                std::size_t cut = source.size();
-                while (cut > 0 && !IsSeparator(source[cut - 1]))
-                    --cut;
-                if (lastOutput.empty() || source.compare(0, cut, lastFolder) != 0 ||
-                    lastFolder.size() != cut) {
-                    lastFolder = source.substr(0, cut);
-                    lastOutput = *outputDir / entry.source.lexically_relative(path).parent_path();
-                }
-                entry.target = lastOutput / TargetFileName(fs::path(source.substr(cut)));
-            }
-            entries.push_back(std::move(entry));
+            const std::size_t index = slot.entry - 1;
+            const std::uint64_t hash =
+                Hash(Resolved(m_list.SourceFolder(index)), m_list.SourceName(index));
+            std::size_t at = static_cast<std::size_t>(hash) & mask;
+            while (m_slots[at].entry != 0)
+                at = (at + 1) & mask;
+            m_slots[at] = slot;
         }
     }
-    return entries;
+
+    const EntryList& m_list;
+    std::vector<Slot> m_slots;
+    std::size_t m_used = 0;
+    std::vector<std::uint32_t> m_resolvedOf; // by folder id
+    std::unordered_map<Native, std::uint32_t> m_folders;
+};
+
+// Adds the files of one walked folder to the list, their targets under
+// `outputRoot` (a spelling ending in a separator) when it is set.
+class EntrySink : public WalkSink {
+public:
+    EntrySink(EntryList& list, ListedSources& listed, const Native& root,
+              const std::optional<Native>& outputRoot)
+        : m_list(list), m_listed(listed), m_root(root), m_outputRoot(outputRoot) {}
+
+    void File(const Native& spelling, NativeView name) override {
+        // A folder's files come together: its ids are looked up once.
+        if (m_folder == EntryList::kNoFolder || spelling != m_lastSpelling) {
+            m_lastSpelling = spelling;
+            m_folder = m_list.Folder(spelling);
+            m_target = EntryList::kNoFolder;
+            if (m_outputRoot) // the path below the walked folder, under the output folder
+                m_target = m_list.Folder(*m_outputRoot + spelling.substr(m_root.size()));
+        }
+        if (!m_listed.SeenBefore(m_folder, name))
+            m_list.Add(m_folder, name, m_target);
+    }
+
+    void Failure(const fs::path& path, std::string why) override {
+        m_list.Refuse(m_list.Add(path), std::move(why));
+    }
+
+private:
+    EntryList& m_list;
+    ListedSources& m_listed;
+    const Native& m_root;
+    const std::optional<Native>& m_outputRoot;
+    Native m_lastSpelling;
+    EntryList::FolderId m_folder = EntryList::kNoFolder;
+    EntryList::FolderId m_target = EntryList::kNoFolder;
+};
+
+} // namespace
+
+EntryList CollectEntries(const std::vector<fs::path>& paths, bool recursive,
+                         const std::optional<fs::path>& outputDir) {
+    EntryList list;
+    ListedSources listed(list);
+    std::vector<bool> walked(paths.size());
+    std::size_t folders = 0;
+    for (std::size_t i = 0; i < paths.size(); ++i) {
+        std::error_code ec;
+        walked[i] = recursive && fs::is_directory(paths[i], ec);
+        if (walked[i])
+            ++folders;
+    }
+    const std::optional<Native> output =
+        outputDir ? std::optional<Native>(FolderSpelling(*outputDir)) : std::nullopt;
+    for (std::size_t i = 0; i < paths.size(); ++i) {
+        const fs::path& path = paths[i];
+        if (walked[i]) {
+            // Several folders keep their own names under the output folder.
+            std::optional<Native> outputRoot = output;
+            if (output && folders > 1)
+                outputRoot = FolderSpelling(*outputDir / OwnFolderName(path));
+            const Native root = FolderSpelling(path);
+            EntrySink sink(list, listed, root, outputRoot);
+            Walk(path, root, sink);
+            continue;
+        }
+        std::error_code ec;
+        if (fs::is_directory(path, ec)) {
+            list.Refuse(list.Add(path), "Is a folder (use --recursive to convert its files)");
+            continue;
+        }
+        // Whatever it is, the converter decides: a missing or unreadable file
+        // fails there with its message. A file named twice is one entry.
+        const Native& spelled = path.native();
+        const NativeView name = path.has_filename() ? LastName(spelled) : NativeView();
+        const EntryList::FolderId folder =
+            list.Folder(NativeView(spelled).substr(0, spelled.size() - name.size()));
+        if (listed.SeenBefore(folder, name))
+            continue;
+        list.Add(folder, name, output ? list.Folder(*output) : EntryList::kNoFolder);
+    }
+    return list;
 }
 
 } // namespace batch

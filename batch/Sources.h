@@ -1,10 +1,12 @@
 #pragma once
 
 #include "BatchEngine.h"
+#include "EntryList.h"
 
 #include <filesystem>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace batch {
@@ -19,26 +21,58 @@ bool IsSampleFileName(const std::filesystem::path& name);
 // case.
 bool IsLooseSampleName(const std::filesystem::path& name);
 
+// What a walk meets, in the order of the paths: the sample files of a
+// folder come as the folder's spelling (ending in a separator) and their
+// names; a folder that cannot be read, or a source left under its hidden
+// removing name, comes as a failure with its whole path.
+class WalkSink {
+public:
+    using Native = std::filesystem::path::string_type;
+    using NativeView = std::basic_string_view<std::filesystem::path::value_type>;
+
+    virtual ~WalkSink() = default;
+    // The sample file `name` in the folder spelled `folder`.
+    virtual void File(const Native& folder, NativeView name) = 0;
+    // `path` was not read, for `why`.
+    virtual void Failure(const std::filesystem::path& path, std::string why) = 0;
+};
+
+// Walks `folder` and its subfolders, each listed once, and tells `sink` of
+// every sample file and every failure as it goes, sorted by path: a folder's
+// names bytewise, a subfolder's files in its name's place. Nothing is left
+// out in silence: a folder below that cannot be read, a listing broken off
+// and a source left under its hidden removing name (RemovingName) are
+// failures. Links to folders are not followed (a link back up the tree
+// cannot make the walk endless); links to files are. Names are kept as the
+// file system's own bytes; a file's path is `folder` / its subfolders / its
+// name, as spelled.
+void WalkSampleFiles(const std::filesystem::path& folder, WalkSink& sink);
+
 // A file found by a walk, or a file or folder that the walk could not read.
 struct FoundFile {
     std::filesystem::path path;
     std::string failure{}; // empty for a sample file; else why `path` was not read
 };
 
-// The sample files below `folder`, subfolders included, sorted by path, with
-// a failure for every folder below that cannot be read and for every source
-// left under its hidden removing name (RemovingName): nothing is left out in
-// silence. Links to folders are not followed (a link back up the tree
-// cannot make the walk endless); links to files are. Names are kept as the
-// file system's own bytes.
+// What WalkSampleFiles meets below `folder`, as a list.
 std::vector<FoundFile> SampleFilesBelow(const std::filesystem::path& folder);
+
+// The name a folder given on the command line has under the output folder
+// when several are given: its last name as spelled (`lib/` gives `lib`), or,
+// for `.`, `..` and the like, the name of the folder they lead to; never
+// empty, `.` or `..`. A file system's root has none and gets "root" (or the
+// letters of its drive, `C` for `C:\`).
+std::filesystem::path OwnFolderName(const std::filesystem::path& folder);
 
 // The entries of a command line: a file named directly is always an entry; a
 // folder is walked when `recursive` is set and is a refused entry otherwise.
 // With `outputDir` the targets go there, keeping the structure below each
-// folder walked. A name met again under another spelling (a link or ".." in
-// its folder, a folder given twice) is left out: one source, one entry.
-std::vector<Entry> CollectEntries(const std::vector<std::filesystem::path>& paths, bool recursive,
-                                  const std::optional<std::filesystem::path>& outputDir);
+// folder walked: one folder's files go straight into `outputDir`, and when
+// several folders are walked each one's go into a folder of its own name
+// (OwnFolderName) there; a file named directly goes straight into it. A name
+// met again under another spelling (a link or ".." in its folder, a folder
+// given twice) is left out: one source, one entry.
+EntryList CollectEntries(const std::vector<std::filesystem::path>& paths, bool recursive,
+                         const std::optional<std::filesystem::path>& outputDir);
 
 } // namespace batch

@@ -46,6 +46,19 @@
 #               least that writing no partial target costs
 # IDEAL_SETS picks some of these sets (default: all but small-floor).
 # MODE=all (the default) runs both parts.
+#
+# A whole library, run by `MODE=library bench/cli-bench.sh [orvik-convert]`:
+#   library   LIB_FILES files (200,000) of LIB_BYTES bytes of data (1024) in
+#             LIB_FOLDERS folders (400) three deep (LIB/gA/hB/iC)
+# RUNS pairs (after one warm-up pair), the order swapped from pair to pair,
+# both outputs deleted (and synced) before each run, of:
+#   orvik     orvik-convert -q -j 1 -r -o OUT LIB
+#   cp        cp -r LIB OUT2
+# each under /usr/bin/time (package `time`). Printed: the median, lowest and
+# highest elapsed time of each, the ratio of the medians with the lowest and
+# highest pair's ratio (goal: at most 1.25), and orvik-convert's peak RSS
+# with the bytes per entry it makes (peak RSS over the files; goal: at most
+# 400). The sox check is skipped in this mode.
 set -euo pipefail
 
 REPO=$(cd "$(dirname "$0")/.." && pwd)
@@ -57,8 +70,16 @@ RUNS=${RUNS:-5}
 SOX_SMALL=${SOX_SMALL:-100}
 SOX_MEDIUM=${SOX_MEDIUM:-20}
 
+LIB_FILES=${LIB_FILES:-200000}
+LIB_FOLDERS=${LIB_FOLDERS:-400}
+LIB_BYTES=${LIB_BYTES:-1024}
+
 [ -x "$EXE" ] || { echo "no orvik-convert at $EXE" >&2; exit 1; }
-command -v sox >/dev/null || { echo "sox is missing (scripts/install-deps)" >&2; exit 1; }
+if [ "$MODE" = library ]; then
+    [ -x /usr/bin/time ] || { echo "/usr/bin/time is missing (scripts/install-deps)" >&2; exit 1; }
+else
+    command -v sox >/dev/null || { echo "sox is missing (scripts/install-deps)" >&2; exit 1; }
+fi
 
 if [ -n "${BENCH_DIR:-}" ]; then
     WORK=$BENCH_DIR
@@ -257,6 +278,94 @@ compressed_set() {
     rm -rf "${WORK:?}/compressed"
     echo
 }
+
+# make_library DIR FILES FOLDERS BYTES: FOLDERS folders three deep
+# (DIR/gA/hB/iC), the files shared out evenly among them; the files of a
+# folder are one sample written by one tee.
+make_library() {
+    local dir=$1 count=$2 folders=$3 bytes=$4 f n leaf
+    header >"$WORK/header"
+    for ((f = 0; f < folders; f++)); do
+        leaf="$dir/g$((f / 50))/h$((f / 10))/i$f"
+        mkdir -p "$leaf"
+        local names=()
+        for ((n = f * count / folders; n < (f + 1) * count / folders; n++)); do
+            names+=("$leaf/$n.its")
+        done
+        { cat "$WORK/header"; head -c "$bytes" /dev/urandom; } | tee "${names[@]}" >/dev/null
+    done
+}
+
+# timed COMMAND...: one run's elapsed milliseconds and peak RSS in KiB.
+timed() {
+    /usr/bin/time -f '%e %M' -o "$WORK/time.txt" "$@" >/dev/null 2>&1 ||
+        { echo "failed: $*" >&2; exit 1; }
+    awk '{ printf "%.0f %d", $1 * 1000, $2 }' "$WORK/time.txt"
+}
+
+# spread VALUE...: "median lowest highest".
+spread() {
+    printf '%s\n' "$@" | sort -g | awk '{ v[NR] = $1 }
+        END { printf "%s %s %s", (NR % 2) ? v[(NR + 1) / 2] : (v[NR / 2] + v[NR / 2 + 1]) / 2, v[1], v[NR] }'
+}
+
+library_set() {
+    local lib="$WORK/library/lib" out="$WORK/library/out" out2="$WORK/library/out2"
+    local run first line o=0 c=0 om=0
+    echo "== library: $LIB_FILES files of $LIB_BYTES bytes of data in $LIB_FOLDERS folders three deep"
+    make_library "$lib" "$LIB_FILES" "$LIB_FOLDERS" "$LIB_BYTES"
+    # What the program takes without a library: one file.
+    mkdir -p "$WORK/library/one"
+    cp "$lib/g0/h0/i0/0.its" "$WORK/library/one/"
+    local base
+    base=$(timed "$EXE" -q -j 1 -r -o "$WORK/library/one-out" "$WORK/library/one")
+    base=${base#* }
+    local otimes=() ctimes=() orss=() crss=() ratios=()
+    for ((run = 0; run <= RUNS; run++)); do
+        for first in orvik cp; do
+            [ $((run % 2)) -eq 0 ] || first=$([ "$first" = orvik ] && echo cp || echo orvik)
+            rm -rf "$out" "$out2"
+            sync
+            if [ "$first" = orvik ]; then
+                line=$(timed "$EXE" -q -j 1 -r -o "$out" "$lib")
+                o=${line% *} om=${line#* }
+            else
+                line=$(timed cp -r "$lib" "$out2")
+                c=${line% *}
+                [ "$run" -gt 0 ] && crss+=("${line#* }")
+            fi
+        done
+        if [ "$run" -gt 0 ]; then
+            otimes+=("$o") ctimes+=("$c") orss+=("$om")
+            ratios+=("$(awk -v o="$o" -v c="$c" 'BEGIN { printf "%.3f", o / c }')")
+        fi
+        echo "  pair $run$([ "$run" -eq 0 ] && echo ' (warm-up)'): orvik ${o} ms ${om} KiB, cp ${c} ms"
+    done
+    # The last run's output, checked once: every file there, of the right size.
+    local made
+    made=$(find "$out" -name '*.wav' -size "$((2 * LIB_BYTES + 44))c" | wc -l)
+    [ "$made" -eq "$LIB_FILES" ] || { echo "orvik-convert wrote $made of $LIB_FILES files" >&2; exit 1; }
+    rm -rf "$out" "$out2"
+    awk -v o="$(spread "${otimes[@]}")" -v c="$(spread "${ctimes[@]}")" \
+        -v r="$(spread "${ratios[@]}")" -v m="$(spread "${orss[@]}")" \
+        -v cm="$(spread "${crss[@]}")" -v n="$LIB_FILES" -v runs="$RUNS" -v base="$base" 'BEGIN {
+        split(o, O, " "); split(c, C, " "); split(r, R, " "); split(m, M, " "); split(cm, CM, " ")
+        printf "  %d runs each          %10s %10s %10s %14s\n", runs, "median", "lowest", "highest", "median/file"
+        printf "  orvik-convert, ms     %10d %10d %10d %12.1f us\n", O[1], O[2], O[3], O[1] * 1000 / n
+        printf "  cp -r, ms             %10d %10d %10d %12.1f us\n", C[1], C[2], C[3], C[1] * 1000 / n
+        printf "  orvik / cp: %.3f (medians); pairs %.3f to %.3f, median pair %.3f (goal <= 1.25)\n", O[1] / C[1], R[2], R[3], R[1]
+        printf "  peak RSS, orvik-convert: median %d KiB (%d to %d); cp: median %d KiB\n", M[1], M[2], M[3], CM[1]
+        printf "  bytes per entry (peak RSS / files): %.0f (median), %.0f (highest) (goal <= 400)\n", M[1] * 1024 / n, M[3] * 1024 / n
+        printf "  beyond the %d KiB of a run over one file: %.0f bytes per entry (median)\n", base, (M[1] - base) * 1024 / n
+    }'
+    rm -rf "${WORK:?}/library"
+    echo
+}
+
+if [ "$MODE" = library ]; then
+    library_set
+    exit 0
+fi
 
 if [ "$MODE" = ideal ] || [ "$MODE" = all ]; then
     [ -x "$IDEAL" ] || { echo "no ideal_convert at $IDEAL (-DORVIK_BUILD_BENCH=ON)" >&2; exit 1; }

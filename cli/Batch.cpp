@@ -312,25 +312,14 @@ batch::ExistingTargets Existing(CommandLine::Existing existing) {
     return batch::ExistingTargets::Ask;
 }
 
-// The run's entries, as the compact list the run keeps: each entry's own
-// paths are let go as it is added.
-batch::EntryList CollectList(const CommandLine& commandLine) {
-    std::vector<fs::path> paths;
-    for (const std::string& text : commandLine.paths)
-        paths.push_back(Utf8ToPath(text));
-    std::vector<Entry> entries =
-        batch::CollectEntries(paths, commandLine.recursive, commandLine.outputDir);
-    batch::EntryList list;
-    list.Reserve(entries.size());
-    for (Entry& entry : entries)
-        list.Add(std::exchange(entry, {}));
-    return list;
-}
-
 } // namespace
 
 int RunBatch(const CommandLine& commandLine) {
-    batch::EntryList entries = CollectList(commandLine);
+    std::vector<fs::path> paths;
+    for (const std::string& text : commandLine.paths)
+        paths.push_back(Utf8ToPath(text));
+    batch::EntryList entries =
+        batch::CollectEntries(paths, commandLine.recursive, commandLine.outputDir);
     Report report(commandLine, entries.size());
 
     if (commandLine.info) {

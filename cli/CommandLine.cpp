@@ -49,7 +49,9 @@ std::optional<int> ParseCommandLine(int argc, const char* const* argv, CommandLi
                  "case) and mod.NAME files in the folders and their subfolders");
     app.add_option("-o,--output-dir", outputDir,
                    "Write the WAVE files into DIR (keeping the folder structure below each "
-                   "folder given), creating folders as needed")
+                   "folder given; with several folders, each one's files go into DIR/NAME, NAME "
+                   "being the folder's own name), "
+                   "creating folders as needed")
         ->type_name("DIR");
     auto* forceOption = app.add_flag("-f,--force", force, "Overwrite existing WAVE files");
     auto* interactiveOption = app.add_flag(

@@ -3,6 +3,7 @@
 
 #include "BatchTestSupport.h"
 
+#include "FileIo.h"
 #include "Sources.h"
 #include "TargetKeys.h"
 
@@ -17,6 +18,18 @@ namespace batchtest {
 namespace {
 
 using batch::FoundFile;
+
+// Runs the rest of a test in `folder`, and goes back when it ends.
+class InFolder {
+public:
+    explicit InFolder(const fs::path& folder) { fs::current_path(folder); }
+    ~InFolder() { fs::current_path(m_saved); }
+    InFolder(const InFolder&) = delete;
+    InFolder& operator=(const InFolder&) = delete;
+
+private:
+    fs::path m_saved = fs::current_path();
+};
 
 TEST(IsSampleFileName, SampleExtensionsInAnyCase) {
     const struct {
@@ -137,6 +150,106 @@ TEST(SampleFilesBelow, AnUnreadableFolderIsAFailure) {
 }
 #endif
 
+#ifndef _WIN32
+// The walk lists each folder once and gives its files as it goes; the order
+// is that of the paths compared component by component, as a sort of every
+// path would give: a folder's files in its name's place, before a sibling
+// its name is the start of ("a/" before "a-b/" and "a.its"), bytes as
+// unsigned units.
+TEST(SampleFilesBelow, TheWalkKeepsTheOrderOfThePaths) {
+    TempDir dir;
+    const fs::path lib = dir / "lib";
+    const std::vector<std::string> files = {
+        "a.its",      "a/x.its",        "a/b/y.its", "a-b/z.its",      "a0.its",
+        "A.its",      "a b.its",        "\xff.its",  "\xc3\xa9.its",   "\x7f.its",
+        "a/\xff.its", "a.its.d/in.its", "a/b.its",   "a-b/a/deep.its", "b/.its",
+        "~.its",      "a/b/c/d/e.its",  "a-b.its",   "ab/c.its",       "a/b-c.its",
+    };
+    for (const std::string& name : files) {
+        fs::create_directories((lib / name).parent_path());
+        testfiles::WriteFile(lib / name, {1});
+    }
+    fs::create_directories(lib / "empty");
+    // A source left under its hidden removing name takes its own name's
+    // place among the failures' and files' paths.
+    const fs::path hidden = RemovingName(lib / "a" / "kick.its");
+    testfiles::WriteFile(hidden, {1});
+
+    const auto found = batch::SampleFilesBelow(lib);
+    std::vector<fs::path> paths;
+    for (const FoundFile& f : found)
+        paths.push_back(f.path);
+    std::vector<fs::path> sorted = paths;
+    std::sort(sorted.begin(), sorted.end());
+    EXPECT_EQ(paths, sorted);
+    EXPECT_EQ(
+        Relative(found, lib),
+        (std::vector<std::string>{"A.its",
+                                  "a/" + hidden.filename().string() +
+                                      " : Interrupted removal: rename to \"kick.its\" to restore",
+                                  "a/b/c/d/e.its",
+                                  "a/b/y.its",
+                                  "a/b-c.its",
+                                  "a/b.its",
+                                  "a/x.its",
+                                  "a/\xff.its",
+                                  "a b.its",
+                                  "a-b/a/deep.its",
+                                  "a-b/z.its",
+                                  "a-b.its",
+                                  "a.its",
+                                  "a.its.d/in.its",
+                                  "a0.its",
+                                  "ab/c.its",
+                                  "b/.its",
+                                  "~.its",
+                                  "\x7f.its",
+                                  "\xc3\xa9.its",
+                                  "\xff.its"}));
+}
+#endif
+
+// The name a folder given on the command line has under the output folder
+// when several are: never empty, "." or "..", never a path that leaves it.
+TEST(OwnFolderName, EveryFolderGetsANameOfItsOwn) {
+    TempDir dir;
+    fs::create_directories(dir / "work" / "lib" / "deeper");
+    const InFolder inWork(dir / "work");
+    const struct {
+        std::string given;
+        std::string name;
+    } cases[] = {
+        {"lib", "lib"},
+        {"lib/", "lib"},
+        {"lib//", "lib"},
+        {"./lib", "lib"},
+        {"lib/deeper", "deeper"},
+        {"lib/.", "lib"},
+        {".", "work"},
+        {"./", "work"},
+        {"./lib/..", "work"},
+        {"lib/deeper/..", "lib"},
+        {"..", dir.path().filename().string()},
+        {(dir / "work" / "lib").string(), "lib"},
+#ifndef _WIN32
+        {"/", "root"},
+        {"//", "root"},
+        {"/.", "root"},
+#endif
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.given);
+        EXPECT_EQ(batch::OwnFolderName(c.given), fs::path(c.name));
+    }
+#ifndef _WIN32
+    // A link keeps its own name; ".." after it is the folder above where
+    // it leads, as opening the path has it.
+    fs::create_directory_symlink(dir / "work" / "lib" / "deeper", dir / "work" / "alias");
+    EXPECT_EQ(batch::OwnFolderName("alias"), fs::path("alias"));
+    EXPECT_EQ(batch::OwnFolderName("alias/.."), fs::path("lib"));
+#endif
+}
+
 TEST(CollectEntries, FilesFoldersAndTheOutputFolder) {
     TempDir dir;
     fs::create_directories(dir / "lib" / "sub");
@@ -148,21 +261,101 @@ TEST(CollectEntries, FilesFoldersAndTheOutputFolder) {
     const auto entries = batch::CollectEntries({dir / "loose.s3i", lib}, true, out);
     ASSERT_EQ(entries.size(), 3u);
     // A file named directly is an entry whatever its name, even if missing.
-    EXPECT_EQ(entries[0].source, dir / "loose.s3i");
-    EXPECT_EQ(entries[0].target, out / "loose.s3i.wav");
+    EXPECT_EQ(entries.Source(0), dir / "loose.s3i");
+    EXPECT_EQ(entries.Target(0), out / "loose.s3i.wav");
     // Below a folder, the structure is kept under the output folder.
-    EXPECT_EQ(entries[1].source, lib / "sub" / "k.its");
-    EXPECT_EQ(entries[1].target, out / "sub" / "k.wav");
-    EXPECT_EQ(entries[2].target, out / "top.wav");
+    EXPECT_EQ(entries.Source(1), lib / "sub" / "k.its");
+    EXPECT_EQ(entries.Target(1), out / "sub" / "k.wav");
+    EXPECT_EQ(entries.Target(2), out / "top.wav");
 
     // Without an output folder the targets are left to the run (beside
     // the source); a folder without `recursive` is refused.
     const auto plain = batch::CollectEntries({lib / "top.st3", lib}, false, std::nullopt);
     ASSERT_EQ(plain.size(), 2u);
-    EXPECT_EQ(plain[0].target, fs::path());
-    EXPECT_EQ(plain[0].refusal, "");
-    EXPECT_EQ(plain[1].source, lib);
-    EXPECT_EQ(plain[1].refusal, "Is a folder (use --recursive to convert its files)");
+    EXPECT_EQ(plain.TargetFolder(0), batch::EntryList::kNoFolder);
+    EXPECT_EQ(plain.Target(0), lib / "top.wav");
+    EXPECT_EQ(plain.Refusal(0), nullptr);
+    EXPECT_EQ(plain.Source(1), lib);
+    ASSERT_NE(plain.Refusal(1), nullptr);
+    EXPECT_EQ(*plain.Refusal(1), "Is a folder (use --recursive to convert its files)");
+}
+
+// Where each source's WAVE file goes under the output folder: one folder
+// walked puts its files straight there, several put theirs under their own
+// names; a file named directly goes straight there in every case.
+TEST(CollectEntries, SeveralFoldersKeepTheirOwnNames) {
+    TempDir dir;
+    for (const char* name : {"one/k.its", "one/sub/s.its", "two/k.its", "x/lib/k.its",
+                             "y/lib/k.its", "work/w.its", "loose.its"}) {
+        fs::create_directories((dir / name).parent_path());
+        testfiles::WriteFile(dir / name, {1});
+    }
+    const InFolder inDir(dir.path());
+    const struct {
+        std::string name;
+        std::vector<std::string> paths;
+        std::vector<std::string> entries; // "SOURCE -> TARGET"
+    } cases[] = {
+        {"one folder", {"one"}, {"one/k.its -> out/k.wav", "one/sub/s.its -> out/sub/s.wav"}},
+        {"one folder and a file",
+         {"loose.its", "one/"},
+         {"loose.its -> out/loose.wav", "one/k.its -> out/k.wav",
+          "one/sub/s.its -> out/sub/s.wav"}},
+        {"two folders",
+         {"one", "two/"},
+         {"one/k.its -> out/one/k.wav", "one/sub/s.its -> out/one/sub/s.wav",
+          "two/k.its -> out/two/k.wav"}},
+        {"two folders and a file",
+         {"two", "loose.its", "one/sub"},
+         {"two/k.its -> out/two/k.wav", "loose.its -> out/loose.wav",
+          "one/sub/s.its -> out/sub/s.wav"}},
+        // Both are kept: the run fails the second with "Same target as".
+        {"one own name twice",
+         {"x/lib", "y/lib"},
+         {"x/lib/k.its -> out/lib/k.wav", "y/lib/k.its -> out/lib/k.wav"}},
+        {"a folder given twice is walked once",
+         {"one/sub", "one/./sub/"},
+         {"one/sub/s.its -> out/sub/s.wav"}},
+        {"dots take the name of the folder they lead to",
+         {"work/.", "one/sub/.."},
+         {"work/./w.its -> out/work/w.wav", "one/sub/../k.its -> out/one/k.wav",
+          "one/sub/../sub/s.its -> out/one/sub/s.wav"}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::vector<fs::path> paths(c.paths.begin(), c.paths.end());
+        const auto list = batch::CollectEntries(paths, true, fs::path("out"));
+        std::vector<std::string> entries;
+        for (std::size_t i = 0; i < list.size(); ++i)
+            entries.push_back(list.Source(i).generic_string() + " -> " +
+                              list.Target(i).generic_string());
+        EXPECT_EQ(entries, c.entries);
+    }
+    // Without an output folder every target stays beside its source.
+    const auto beside = batch::CollectEntries({"one", "two"}, true, std::nullopt);
+    ASSERT_EQ(beside.size(), 3u);
+    EXPECT_EQ(beside.Target(2), fs::path("two") / "k.wav");
+}
+
+// One name in many folders is many sources; the same folders given again
+// under other spellings add nothing.
+TEST(CollectEntries, ManySourcesOfOneNameAreKeptApart) {
+    TempDir dir;
+    std::vector<fs::path> paths;
+    for (int i = 0; i < 300; ++i) {
+        const fs::path folder = dir / "lib" / std::to_string(i);
+        fs::create_directories(folder);
+        testfiles::WriteFile(folder / "k.its", {1});
+        testfiles::WriteFile(folder / ("k" + std::to_string(i) + ".its"), {1});
+        paths.push_back(folder / "k.its");
+    }
+    paths.push_back(dir / "lib");
+    paths.push_back(dir / "lib" / ".");
+    const auto list = batch::CollectEntries(paths, true, std::nullopt);
+    ASSERT_EQ(list.size(), 600u);
+    for (std::size_t i = 0; i < 300; ++i)
+        EXPECT_EQ(list.Source(i), paths[i]);
+    EXPECT_EQ(list.Source(300), dir / "lib" / "0" / "k0.its");
 }
 
 TEST(TargetKeys, SpellingsOfOneFileMeetAndCaseFollowsTheFolder) {
@@ -267,8 +460,8 @@ TEST(CollectEntries, OneSourceNamedTwiceIsOneEntry) {
         {dir / "link" / ".." / "b.its", dir / "sub" / "b.its", dir / "sub", dir / "sub" / "."},
         true, std::nullopt);
     std::vector<fs::path> sources;
-    for (const auto& e : entries)
-        sources.push_back(e.source);
+    for (std::size_t i = 0; i < entries.size(); ++i)
+        sources.push_back(entries.Source(i));
     EXPECT_EQ(sources,
               (std::vector<fs::path>{dir / "link" / ".." / "b.its", dir / "sub" / "c.its"}));
 }

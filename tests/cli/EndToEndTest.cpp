@@ -146,17 +146,46 @@ const std::vector<Case> kCases = {
          ExpectFiles(d, {"lib/x.st3", "lib/x.wav"});
          ExpectWave(d / "lib/x.wav", Widened(kSamples, true), 8363);
      }},
+    // Several folders keep their own names under the output folder, as
+    // cp -r puts them; a file named directly goes straight into it.
     {"TwoFoldersIntoOneOutputFolder",
      [](const fs::path& d) {
          WriteFile(d / "one/k.its", ItsFile(kSamples));
          WriteFile(d / "two/k.its", ItsFile({1, 2}));
+         WriteFile(d / "two/deep/d.st3", St3File({1, 2}));
+         WriteFile(d / "loose.its", ItsFile({3}));
      },
-     {"-r", "one", "two", "-o", "out"},
+     {"-r", "one", "two/", "loose.its", "-o", "out"},
+     0,
+     "Converted one/k.its -> out/one/k.wav\n"
+     "Converted two/deep/d.st3 -> out/two/deep/d.wav\n"
+     "Converted two/k.its -> out/two/k.wav\n"
+     "Converted loose.its -> out/loose.wav\n"
+     "4 of 4 file(s) converted\n",
+     [](const fs::path& d) {
+         ExpectWave(d / "out/one/k.wav", Widened(kSamples, true), 8363);
+         ExpectWave(d / "out/two/k.wav", Widened({1, 2}, true), 8363);
+         ExpectWave(d / "out/two/deep/d.wav", Widened({1, 2}, false), 8363);
+         ExpectWave(d / "out/loose.wav", Widened({3}, true), 8363);
+     }},
+    // Two folders of one name meet in one folder: the second's file fails
+    // naming the first, and its source stays even with --remove-source.
+    {"TwoFoldersOfOneNameIntoOneOutputFolder",
+     [](const fs::path& d) {
+         WriteFile(d / "x/lib/k.its", ItsFile(kSamples));
+         WriteFile(d / "y/lib/k.its", ItsFile({1, 2}));
+         WriteFile(d / "y/lib/other.its", ItsFile({1, 2}));
+     },
+     {"-r", "-f", "--remove-source", "x/lib", "y/lib", "-o", "out"},
      1,
-     "Converted one/k.its -> out/k.wav\n"
-     "Same target as one/k.its - two/k.its\n"
-     "1 of 2 file(s) converted\n",
-     [](const fs::path& d) { ExpectWave(d / "out/k.wav", Widened(kSamples, true), 8363); }},
+     "Converted x/lib/k.its -> out/lib/k.wav\n"
+     "Same target as x/lib/k.its - y/lib/k.its\n"
+     "Converted y/lib/other.its -> out/lib/other.wav\n"
+     "2 of 3 file(s) converted\n",
+     [](const fs::path& d) {
+         ExpectFiles(d, {"y/lib/k.its", "out/lib/k.wav", "out/lib/other.wav"});
+         ExpectWave(d / "out/lib/k.wav", Widened(kSamples, true), 8363);
+     }},
     // The target of `a` is the sample a.wav, still to be read: `a` fails.
     {"TargetIsALaterSource",
      [](const fs::path& d) {
