@@ -223,103 +223,77 @@ fs::path OwnFolderName(const fs::path& folder) {
     return last;
 }
 
+ListedSources::ListedSources(const EntryList& list, Hash hash) : m_list(list), m_hash(hash) {}
+
+std::uint64_t ListedSources::DefaultHash(std::uint32_t folder, NativeView name) {
+    std::uint64_t h = std::hash<NativeView>{}(name) ^ (folder * 0x9E3779B97F4A7C15ull);
+    // Mixed so that the low bits (the slot) depend on every bit.
+    h ^= h >> 33;
+    h *= 0xFF51AFD7ED558CCDull;
+    h ^= h >> 33;
+    return h;
+}
+
+bool ListedSources::SeenBefore(EntryList::FolderId folder, NativeView name) {
+    if ((m_used + 1) * 2 > m_slots.size())
+        Grow();
+    const std::uint32_t resolved = Resolved(folder);
+    const std::uint64_t hash = m_hash(resolved, name);
+    const std::size_t mask = m_slots.size() - 1;
+    for (std::size_t at = static_cast<std::size_t>(hash) & mask;; at = (at + 1) & mask) {
+        Slot& slot = m_slots[at];
+        if (slot.entry == 0) {
+            slot = {Tag(hash), static_cast<std::uint32_t>(m_list.size() + 1)};
+            ++m_used;
+            return false;
+        }
+        // A hash met before: the same file only if folder and name agree.
+        const std::size_t index = slot.entry - 1;
+        if (slot.tag == Tag(hash) && m_list.SourceName(index) == name &&
+            Resolved(m_list.SourceFolder(index)) == resolved)
+            return true;
+    }
+}
+
+std::uint32_t ListedSources::Resolved(EntryList::FolderId folder) {
+    if (folder >= m_resolvedOf.size())
+        m_resolvedOf.resize(m_list.FolderCount(), kUnresolved);
+    std::uint32_t& resolved = m_resolvedOf[folder];
+    if (resolved == kUnresolved) {
+        const NativeView spelling = m_list.FolderSpelling(folder);
+        const fs::path path(spelling.empty() ? Native(1, '.') : Native(spelling));
+        std::error_code ec;
+        Native opened = fs::weakly_canonical(path, ec).native();
+        if (ec)
+            opened = path.native();
+        // "sub/" and "link/../" alike: no separator at the end.
+        while (opened.size() > 1 && IsSeparator(opened.back()))
+            opened.pop_back();
+        resolved =
+            m_folders.emplace(std::move(opened), static_cast<std::uint32_t>(m_folders.size()))
+                .first->second;
+    }
+    return resolved;
+}
+
+void ListedSources::Grow() {
+    std::vector<Slot> old(std::max<std::size_t>(64, m_slots.size() * 2));
+    old.swap(m_slots);
+    const std::size_t mask = m_slots.size() - 1;
+    for (const Slot& slot : old) {
+        if (slot.entry == 0)
+            continue;
+        const std::size_t index = slot.entry - 1;
+        const std::uint64_t hash =
+            m_hash(Resolved(m_list.SourceFolder(index)), m_list.SourceName(index));
+        std::size_t at = static_cast<std::size_t>(hash) & mask;
+        while (m_slots[at].entry != 0)
+            at = (at + 1) & mask;
+        m_slots[at] = slot;
+    }
+}
+
 namespace {
-
-// The sources listed so far, each known by the folder it is in (links and
-// ".." resolved, as opening it resolves them, once per spelling of a folder)
-// and its name: a table of entry indexes addressed by a hash of the two, each
-// hit confirmed on the entry itself, so that no two files ever meet by
-// chance and no path is kept twice.
-class ListedSources {
-public:
-    explicit ListedSources(const EntryList& list) : m_list(list) {}
-
-    // Whether `name` in `folder` is a source listed before under any
-    // spelling. When it is not, the caller adds it as the list's next entry
-    // at once: the table has noted it under that index.
-    bool SeenBefore(EntryList::FolderId folder, NativeView name) {
-        if ((m_used + 1) * 2 > m_slots.size())
-            Grow();
-        const std::uint32_t resolved = Resolved(folder);
-        const std::uint64_t hash = Hash(resolved, name);
-        const std::size_t mask = m_slots.size() - 1;
-        for (std::size_t at = static_cast<std::size_t>(hash) & mask;; at = (at + 1) & mask) {
-            Slot& slot = m_slots[at];
-            if (slot.entry == 0) {
-                slot = {Tag(hash), static_cast<std::uint32_t>(m_list.size() + 1)};
-                ++m_used;
-                return false;
-            }
-            const std::size_t index = slot.entry - 1;
-            if (slot.tag == Tag(hash) && m_list.SourceName(index) == name &&
-                Resolved(m_list.SourceFolder(index)) == resolved)
-                return true;
-        }
-    }
-
-private:
-    struct Slot {
-        std::uint32_t tag;   // the hash's upper half
-        std::uint32_t entry; // its index + 1; 0 for a free slot
-    };
-    static constexpr std::uint32_t kUnresolved = 0xFFFFFFFFu;
-
-    static std::uint32_t Tag(std::uint64_t hash) { return static_cast<std::uint32_t>(hash >> 32); }
-
-    static std::uint64_t Hash(std::uint32_t resolved, NativeView name) {
-        std::uint64_t h = std::hash<NativeView>{}(name) ^ (resolved * 0x9E3779B97F4A7C15ull);
-        // Mixed so that the low bits (the slot) depend on every bit.
-        h ^= h >> 33;
-        h *= 0xFF51AFD7ED558CCDull;
-        h ^= h >> 33;
-        return h;
-    }
-
-    // The number of the folder that `folder`'s spelling opens.
-    std::uint32_t Resolved(EntryList::FolderId folder) {
-        if (folder >= m_resolvedOf.size())
-            m_resolvedOf.resize(m_list.FolderCount(), kUnresolved);
-        std::uint32_t& resolved = m_resolvedOf[folder];
-        if (resolved == kUnresolved) {
-            const NativeView spelling = m_list.FolderSpelling(folder);
-            const fs::path path(spelling.empty() ? Native(1, '.') : Native(spelling));
-            std::error_code ec;
-            Native opened = fs::weakly_canonical(path, ec).native();
-            if (ec)
-                opened = path.native();
-            // "sub/" and "link/../" alike: no separator at the end.
-            while (opened.size() > 1 && IsSeparator(opened.back()))
-                opened.pop_back();
-            resolved =
-                m_folders.emplace(std::move(opened), static_cast<std::uint32_t>(m_folders.size()))
-                    .first->second;
-        }
-        return resolved;
-    }
-
-    void Grow() {
-        std::vector<Slot> old(std::max<std::size_t>(64, m_slots.size() * 2));
-        old.swap(m_slots);
-        const std::size_t mask = m_slots.size() - 1;
-        for (const Slot& slot : old) {
-            if (slot.entry == 0)
-                continue;
-            const std::size_t index = slot.entry - 1;
-            const std::uint64_t hash =
-                Hash(Resolved(m_list.SourceFolder(index)), m_list.SourceName(index));
-            std::size_t at = static_cast<std::size_t>(hash) & mask;
-            while (m_slots[at].entry != 0)
-                at = (at + 1) & mask;
-            m_slots[at] = slot;
-        }
-    }
-
-    const EntryList& m_list;
-    std::vector<Slot> m_slots;
-    std::size_t m_used = 0;
-    std::vector<std::uint32_t> m_resolvedOf; // by folder id
-    std::unordered_map<Native, std::uint32_t> m_folders;
-};
 
 // Adds the files of one walked folder to the list, their targets under
 // `outputRoot` (a spelling ending in a separator) when it is set.

@@ -3,10 +3,12 @@
 #include "BatchEngine.h"
 #include "EntryList.h"
 
+#include <cstdint>
 #include <filesystem>
 #include <optional>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 #include <vector>
 
 namespace batch {
@@ -63,6 +65,45 @@ std::vector<FoundFile> SampleFilesBelow(const std::filesystem::path& folder);
 // empty, `.` or `..`. A file system's root has none and gets "root" (or the
 // letters of its drive, `C` for `C:\`).
 std::filesystem::path OwnFolderName(const std::filesystem::path& folder);
+
+// The sources of a list so far, each known by the folder it is in (links
+// and ".." resolved, as opening it resolves them, once per spelling of a
+// folder) and its name: a table of entry indexes addressed by a hash of the
+// two, each hit confirmed on the entry itself, so that two files never meet
+// by chance and no path is kept twice.
+class ListedSources {
+public:
+    using NativeView = std::basic_string_view<std::filesystem::path::value_type>;
+    // The hash of a name in the folder numbered `folder`.
+    using Hash = std::uint64_t (*)(std::uint32_t folder, NativeView name);
+    static std::uint64_t DefaultHash(std::uint32_t folder, NativeView name);
+
+    explicit ListedSources(const EntryList& list, Hash hash = DefaultHash);
+
+    // Whether `name` in `folder` is a source of the list under any spelling.
+    // When it is not, the caller adds it as the list's next entry at once:
+    // the table has noted it under that index.
+    bool SeenBefore(EntryList::FolderId folder, NativeView name);
+
+private:
+    struct Slot {
+        std::uint32_t tag;   // the hash's upper half
+        std::uint32_t entry; // its index + 1; 0 for a free slot
+    };
+    static constexpr std::uint32_t kUnresolved = 0xFFFFFFFFu;
+    static std::uint32_t Tag(std::uint64_t hash) { return static_cast<std::uint32_t>(hash >> 32); }
+
+    // The number of the folder that `folder`'s spelling opens.
+    std::uint32_t Resolved(EntryList::FolderId folder);
+    void Grow();
+
+    const EntryList& m_list;
+    Hash m_hash;
+    std::vector<Slot> m_slots;
+    std::size_t m_used = 0;
+    std::vector<std::uint32_t> m_resolvedOf; // by folder id
+    std::unordered_map<EntryList::Native, std::uint32_t> m_folders;
+};
 
 // The entries of a command line: a file named directly is always an entry; a
 // folder is walked when `recursive` is set and is a refused entry otherwise.

@@ -358,6 +358,56 @@ TEST(CollectEntries, ManySourcesOfOneNameAreKeptApart) {
     EXPECT_EQ(list.Source(300), dir / "lib" / "0" / "k0.its");
 }
 
+// A name is seen before only when it is the same file: same folder under
+// any spelling, same name. With every hash alike each hit is decided by the
+// folder and the name themselves, and nothing is dropped.
+TEST(ListedSources, OnlyTheSameFileUnderAnySpellingIsSeenBefore) {
+    TempDir dir;
+    fs::create_directories(dir / "sub");
+    fs::create_directories(dir / "other");
+    const struct {
+        fs::path folder;
+        std::string name;
+        bool seen;
+    } cases[] = {
+        {dir / "sub", "a.its", false},
+        {dir / "sub", "b.its", false},
+        {dir / "other", "a.its", false},
+        {dir / "sub" / ".." / "sub", "a.its", true},
+        {dir / "other" / ".", "a.its", true},
+        {dir / "sub", "A.its", false},
+        {dir / "sub" / ".." / "other", "b.its", false},
+        {dir / "other", "b.its", true},
+        {dir / "missing", "a.its", false}, // a folder that is not there yet
+        {dir / "missing" / ".", "a.its", true},
+    };
+    const batch::ListedSources::Hash hashes[] = {
+        batch::ListedSources::DefaultHash,
+        [](std::uint32_t, batch::ListedSources::NativeView) -> std::uint64_t { return 7; }};
+    for (const auto hash : hashes) {
+        batch::EntryList list;
+        batch::ListedSources listed(list, hash);
+        const auto seen = [&](const fs::path& folder, const std::string& name) {
+            const auto id = list.Folder((folder / fs::path()).native());
+            const auto native = fs::path(name).native();
+            if (listed.SeenBefore(id, native))
+                return true;
+            list.Add(id, native);
+            return false;
+        };
+        for (const auto& c : cases) {
+            SCOPED_TRACE((c.folder / c.name).string());
+            EXPECT_EQ(seen(c.folder, c.name), c.seen);
+        }
+        // Past the table's first size: every name kept, then met again.
+        for (int i = 0; i < 300; ++i)
+            EXPECT_FALSE(seen(dir / "sub", std::to_string(i) + ".its")) << i;
+        for (int i = 0; i < 300; ++i)
+            EXPECT_TRUE(seen(dir / "." / "sub", std::to_string(i) + ".its")) << i;
+        EXPECT_EQ(list.size(), 306u);
+    }
+}
+
 TEST(TargetKeys, SpellingsOfOneFileMeetAndCaseFollowsTheFolder) {
 #ifdef _WIN32
     GTEST_SKIP() << "symbolic links to folders need rights a test run does not have on Windows";
