@@ -272,9 +272,13 @@ BatchResult RunBatch(std::vector<Entry>& entries, BatchQuestions* questions,
 class EntryList;
 
 // The same over a compact list, for long runs: each entry's status is kept in
-// the list, and the rest of its outcome is told once, by events.finished
-// (a caller keeps what it needs of it there). A refused entry of the list
-// fails with its refusal.
+// the list, and the rest of its outcome is told once, by events.finished, in
+// an Entry made for that call (a caller keeps what it needs of it there). A
+// refused entry of the list fails with its refusal. Besides the list, the run
+// keeps a few integers per entry and per path it checks; paths are made only
+// for the entry being foreseen or converted. The run over a vector of entries
+// above is this run over a list made from them, each outcome moved back into
+// its entry before `finished` is told.
 BatchResult RunBatch(EntryList& entries, BatchQuestions* questions, const BatchOptions& options,
                      const BatchEvents& events = {},
                      const EntryWorkFactory& makeWork = MakeSampleWork);
