@@ -374,23 +374,13 @@ void TMain::ConvertCmdExecute() {
     const int count = m_fileListBox->count();
     m_tally = RunTally();
     m_runRows.clear();
-    std::vector<batch::Entry> entries;
-    entries.reserve(static_cast<std::size_t>(count));
     // The real source, whatever the entry's text says after a failure. The
     // run starts every entry afresh; one it does not reach keeps its status
     // in the list, where only finished entries are written back. An entry
     // whose source an earlier run removed is finished: it is left alone.
-    for (int i = 0; i < count; ++i) {
-        if (m_fileListBox->sourceRemovedAt(i)) {
-            ++m_tally.leftAlone;
-            continue;
-        }
-        batch::Entry entry{.source = m_fileListBox->sourceAt(i)};
-        if (const auto it = unreadFolders.find(entry.source); it != unreadFolders.end())
-            entry.refusal = it->second;
-        entries.push_back(std::move(entry));
-        m_runRows.push_back(i);
-    }
+    batch::EntryList entries;
+    m_fileListBox->entries()->appendSources(entries, m_runRows, unreadFolders);
+    m_tally.leftAlone = static_cast<std::size_t>(count) - entries.size();
     m_tally.total = entries.size();
     if (entries.empty()) {
         setStatusText(BatchSummary(m_tally));

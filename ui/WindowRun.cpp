@@ -122,7 +122,7 @@ private:
     WindowRun& m_run;
 };
 
-WindowRun::WindowRun(UserDialogs& dialogs, QWidget* window, std::vector<batch::Entry> entries,
+WindowRun::WindowRun(UserDialogs& dialogs, QWidget* window, batch::EntryList entries,
                      batch::BatchOptions options, batch::EntryWorkFactory makeWork)
     : m_dialogs(dialogs), m_window(window), m_entries(std::move(entries)),
       m_options(std::move(options)), m_makeWork(std::move(makeWork)), m_total(m_entries.size()) {

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "BatchEngine.h"
+#include "EntryList.h"
 
 #include <QObject>
 #include <QTimer>
@@ -54,7 +55,7 @@ public:
     // Questions go to `dialogs` with `window` as their parent. `makeWork`
     // turns each entry into its work (the real converter unless a test says
     // otherwise).
-    WindowRun(UserDialogs& dialogs, QWidget* window, std::vector<batch::Entry> entries,
+    WindowRun(UserDialogs& dialogs, QWidget* window, batch::EntryList entries,
               batch::BatchOptions options,
               batch::EntryWorkFactory makeWork = batch::MakeSampleWork);
     // Stops the run and waits for the worker: the file being written is
@@ -92,7 +93,7 @@ private:
 
     UserDialogs& m_dialogs;
     QWidget* m_window;
-    std::vector<batch::Entry> m_entries; // the worker's until it ends
+    batch::EntryList m_entries; // the worker's until it ends
     batch::BatchOptions m_options;
     batch::EntryWorkFactory m_makeWork;
     std::size_t m_total;
