@@ -429,7 +429,10 @@ int FileListModel::addPaths(const QStringList& paths, std::vector<int>* follow) 
 }
 
 int FileListModel::addFiles(const std::vector<NewFile>& files, std::vector<int>* follow) {
-    return addPrepared(prepareFiles(files), follow);
+    Addition addition;
+    for (const NewFile& file : files)
+        addition.add(file.source, file.failure);
+    return addPrepared(std::move(addition), follow);
 }
 
 namespace {
@@ -449,30 +452,28 @@ struct SourceKeyHash {
 
 } // namespace
 
-FileListModel::Addition FileListModel::prepareFiles(const std::vector<NewFile>& files,
-                                                    std::stop_token stop) const {
+void FileListModel::Addition::add(const std::filesystem::path& source, const QString& failure) {
+    Row row = m_new.add(source);
+    if (!failure.isEmpty())
+        m_new.makeExtra(row).text = FailureText(failure, source);
+    row.status = static_cast<std::uint8_t>(failure.isEmpty() ? stPending : stFailed);
+    m_new.rows.push_back(row);
+}
+
+void FileListModel::prepare(Addition& addition, std::stop_token stop) const {
     // A collator of its own: this may run on another thread than the model's.
     const QCollator collator = ListCollator();
-    Addition addition;
     addition.m_listCount = count();
+    addition.m_prepared = true;
     Rows& fresh = addition.m_new;
 
     // Sources compare by the file system's own spelling, not by their texts;
     // a source splits into its folder and name the same way every time.
     std::unordered_set<SourceKey, SourceKeyHash> known;
-    known.reserve(m_list.rows.size() + files.size());
+    known.reserve(m_list.rows.size() + fresh.rows.size());
     for (const Row& row : m_list.rows)
         known.insert(
             {m_list.store.folder(row.folder), m_list.store.name(row.nameAt, row.nameLength)});
-    for (const NewFile& file : files) {
-        if (stop.stop_requested())
-            return {};
-        Row row = fresh.add(file.source);
-        if (!file.failure.isEmpty())
-            fresh.makeExtra(row).text = FailureText(file.failure, file.source);
-        row.status = static_cast<std::uint8_t>(file.failure.isEmpty() ? stPending : stFailed);
-        fresh.rows.push_back(row);
-    }
     // Names are looked up once they are all stored: the arena may move while
     // it grows.
     std::vector<Row> kept;
@@ -487,8 +488,9 @@ FileListModel::Addition FileListModel::prepareFiles(const std::vector<NewFile>& 
             kept.push_back(row);
     }
     fresh.rows = std::move(kept);
+    const auto nothing = [&fresh] { fresh.rows.clear(); };
     if (fresh.rows.empty() || stop.stop_requested())
-        return {};
+        return nothing();
     SortRows(collator, fresh, fresh.rows);
     // Placed among entries out of order, they are out of order too.
     addition.m_outOfPlace = !m_sorted;
@@ -503,7 +505,7 @@ FileListModel::Addition FileListModel::prepareFiles(const std::vector<NewFile>& 
     QString nextText = fresh.text(fresh.rows[0]);
     for (int row = 0; row < count() && next < fresh.rows.size(); ++row) {
         if (row % 4096 == 0 && stop.stop_requested())
-            return {};
+            return nothing();
         const QString existing = m_list.text(rowAt(row));
         while (next < fresh.rows.size() && SortsBefore(collator, nextText, existing)) {
             before[next++] = row;
@@ -512,10 +514,11 @@ FileListModel::Addition FileListModel::prepareFiles(const std::vector<NewFile>& 
         }
     }
     std::fill(before.begin() + static_cast<std::ptrdiff_t>(next), before.end(), count());
-    return addition;
 }
 
 int FileListModel::addPrepared(Addition addition, std::vector<int>* follow) {
+    if (!addition.m_prepared)
+        prepare(addition);
     Rows& fresh = addition.m_new;
     if (fresh.rows.empty())
         return 0;

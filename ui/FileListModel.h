@@ -120,13 +120,14 @@ public:
 
     // New files made ready to add: checked against the list, sorted and
     // placed among its entries. Most of the work of addFiles() is done by
-    // prepareFiles(), which only reads the list: it may run on another
-    // thread, as long as nothing changes the list until addPrepared() has
-    // added the result on the model's own thread. Stopped through `stop`, it
-    // gives an empty addition.
+    // prepare(), which only reads the list: it may run on another thread, as
+    // long as nothing changes the list until addPrepared() has added the
+    // result on the model's own thread. Stopped through `stop`, it leaves
+    // nothing to add.
     class Addition;
-    Addition prepareFiles(const std::vector<NewFile>& files, std::stop_token stop = {}) const;
-    // Adds what prepareFiles() made ready, as addFiles() does.
+    void prepare(Addition& addition, std::stop_token stop = {}) const;
+    // Adds what prepare() made ready, as addFiles() does; an addition not
+    // made ready is made ready first.
     int addPrepared(Addition addition, std::vector<int>* follow = nullptr);
     // The same for paths given as text.
     int addPaths(const QStringList& paths, std::vector<int>* follow = nullptr);
@@ -258,9 +259,12 @@ private:
     bool m_sorted = true;
 };
 
-// New files made ready by FileListModel::prepareFiles().
+// Files to add to a FileListModel, gathered one by one (on any thread) and
+// made ready by FileListModel::prepare().
 class FileListModel::Addition {
 public:
+    // A file to add, as NewFile.
+    void add(const std::filesystem::path& source, const QString& failure = {});
     std::size_t size() const { return m_new.rows.size(); }
 
 private:
@@ -269,4 +273,5 @@ private:
     std::vector<int> m_before{}; // the existing row each goes in front of
     int m_listCount = 0;         // of the list they were placed in
     bool m_outOfPlace = false;   // placed among entries out of order
+    bool m_prepared = false;
 };

@@ -26,8 +26,12 @@
 #include <QToolButton>
 #include <QVBoxLayout>
 
+#include <QEventLoop>
+
 #include <algorithm>
+#include <atomic>
 #include <optional>
+#include <thread>
 
 namespace {
 
@@ -303,7 +307,7 @@ void TMain::updateListMenu() {
     const bool hasWave = !existingWaveOf(row).isEmpty();
     m_openWaveItm->setEnabled(hasWave);
     m_showFolderItm->setEnabled(hasWave);
-    m_removeItm->setEnabled(row >= 0 && !isRunning());
+    m_removeItm->setEnabled(row >= 0 && !isBusy());
 }
 
 QString TMain::existingWaveOf(int row) const {
@@ -343,7 +347,7 @@ void TMain::showCount() {
 }
 
 void TMain::AddCmdExecute() {
-    if (isRunning())
+    if (isBusy())
         return;
     const std::optional<QStringList> chosen = m_dialogs.OpenFiles(this, m_lastAddedFile);
     if (chosen && !chosen->isEmpty()) {
@@ -354,21 +358,21 @@ void TMain::AddCmdExecute() {
 }
 
 void TMain::ClearCmdExecute() {
-    if (isRunning())
+    if (isBusy())
         return;
     m_fileListBox->clear();
     showCount();
 }
 
 void TMain::DelItmClick() {
-    if (isRunning())
+    if (isBusy())
         return;
     m_fileListBox->deleteAt(m_fileListBox->selectedIndex());
     showCount();
 }
 
 void TMain::ConvertCmdExecute() {
-    if (isRunning())
+    if (isBusy())
         return;
     const std::map<std::filesystem::path, std::string> unreadFolders = readFoldersAgain();
     const int count = m_fileListBox->count();
@@ -527,12 +531,13 @@ void TMain::HelpCmdExecute() {
 
 void TMain::CheckForEmptyList() {
     const bool running = isRunning();
+    const bool busy = isBusy();
     const bool hasEntries = m_fileListBox->count() > 0;
-    m_addCmd->setEnabled(!running);
-    m_addFolderCmd->setEnabled(!running);
-    m_clearCmd->setEnabled(hasEntries && !running);
-    m_delCmd->setEnabled(hasEntries && !running);
-    m_convertCmd->setEnabled(hasEntries && !running && !m_settling);
+    m_addCmd->setEnabled(!busy);
+    m_addFolderCmd->setEnabled(!busy);
+    m_clearCmd->setEnabled(hasEntries && !busy);
+    m_delCmd->setEnabled(hasEntries && !busy);
+    m_convertCmd->setEnabled(hasEntries && !busy && !m_settling);
     m_convertCmd->setVisible(!running);
     m_stopCmd->setEnabled(running);
     m_stopCmd->setVisible(running);
@@ -609,7 +614,7 @@ void TMain::selectFailure(int step) {
 }
 
 void TMain::AddFolderCmdExecute() {
-    if (isRunning())
+    if (isBusy())
         return;
     const std::optional<QString> folder = m_dialogs.ChooseFolder(this);
     if (folder)
@@ -619,15 +624,48 @@ void TMain::AddFolderCmdExecute() {
 }
 
 void TMain::addDropped(const QList<QUrl>& urls) {
-    QGuiApplication::setOverrideCursor(Qt::WaitCursor);
-    m_fileListBox->addFiles(DroppedFiles(urls));
+    if (isBusy())
+        return;
+    // A folder may hold a whole library: it is walked, and its files checked
+    // against the list, sorted and placed, on a thread of its own while the
+    // window goes on handling its events. The list, which the walk reads,
+    // takes them in one change once they are ready; until then no command
+    // changes it.
+    m_listing = true;
+    m_listingStop = std::stop_source();
+    CheckForEmptyList();
+    setStatusText(tr("Adding files..."));
+    QGuiApplication::setOverrideCursor(Qt::BusyCursor);
+    FileListModel::Addition addition;
+    const FileListModel* model = m_fileListBox->entries();
+    QEventLoop ready;
+    std::atomic<bool> done{false};
+    std::thread walk([&, stop = m_listingStop.get_token()] {
+        ForEachDropped(urls, [&](const std::filesystem::path& source, const QString& failure) {
+            addition.add(source, failure);
+        });
+        model->prepare(addition, stop);
+        done = true;
+        QMetaObject::invokeMethod(&ready, &QEventLoop::quit, Qt::QueuedConnection);
+    });
+    ready.exec();
+    // Left early only when the program quits: what was found is not needed.
+    if (!done)
+        m_listingStop.request_stop();
+    walk.join();
+    m_fileListBox->addPrepared(std::move(addition));
     QGuiApplication::restoreOverrideCursor();
+    m_listing = false;
     showCount();
+    CheckForEmptyList();
+    if (m_closeAfterRun)
+        close();
 }
 
 bool TMain::chooseDropAction(QDropEvent* event) const {
-    // While Convert runs the list belongs to the run.
-    if (isRunning())
+    // While Convert runs the list belongs to the run; while files are added,
+    // to them.
+    if (isBusy())
         return false;
     // The files are only read: a copy, or a link when that is all the source
     // offers, but never a move, after which the source would delete them.
@@ -666,6 +704,13 @@ void TMain::dropEvent(QDropEvent* event) {
 }
 
 void TMain::closeEvent(QCloseEvent* event) {
+    if (m_listing) {
+        // Files being added: the window closes once the walk has ended.
+        m_closeAfterRun = true;
+        m_listingStop.request_stop();
+        event->ignore();
+        return;
+    }
     if (isRunning()) {
         // The run ends as by Stop; the window closes when it has.
         m_closeAfterRun = true;
