@@ -2,7 +2,8 @@
 // with Add Folder (as a drop of the folder is), then converted with Convert.
 // A 10 ms timer on the window's thread notes the longest gap between two of
 // its ticks during each: how long the window went without handling its
-// events. Peak memory is the process's VmHWM.
+// events (ORVIK_BENCH_GAPS=1 prints every gap over 30 ms). Peak memory is the
+// process's VmHWM.
 //
 //   window_library [FILES] [DIR] [convert|list]
 //       (defaults: 200000 files, $TMPDIR/orvik-library, convert)
@@ -99,7 +100,10 @@ public:
     GapMeter() {
         m_ticker.setTimerType(Qt::PreciseTimer);
         QObject::connect(&m_ticker, &QTimer::timeout, [this] {
-            m_longest = std::max(m_longest, m_sinceTick.nsecsElapsed());
+            const qint64 gap = m_sinceTick.nsecsElapsed();
+            if (gap > 30'000'000 && std::getenv("ORVIK_BENCH_GAPS"))
+                std::printf("  gap %.1f ms\n", double(gap) / 1e6);
+            m_longest = std::max(m_longest, gap);
             m_sinceTick.restart();
         });
     }
