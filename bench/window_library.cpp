@@ -161,6 +161,13 @@ int main(int argc, char* argv[]) {
                 "(%ld MiB before)\n",
                 window.fileList()->count(), listMs, listGap, qPrintable(window.statusText()),
                 rssListed / 1024, rssBefore / 1024);
+    const auto listBytes = [&] {
+        const double bytes = double(window.fileList()->entries()->memoryUsed());
+        return QStringLiteral("the list holds %1 MiB, %2 bytes per entry")
+            .arg(bytes / 1048576, 0, 'f', 1)
+            .arg(bytes / files, 0, 'f', 0);
+    };
+    std::printf("  %s\n", qPrintable(listBytes()));
     if (window.fileList()->count() != files)
         return 1;
     if (!convert)
@@ -175,5 +182,6 @@ int main(int argc, char* argv[]) {
     const double convertGap = gaps.stopMs();
     std::printf("converted in %.0f ms, longest gap %.1f ms, status \"%s\", peak RSS %ld MiB\n",
                 convertMs, convertGap, qPrintable(window.statusText()), PeakRssKiB() / 1024);
+    std::printf("  %s\n", qPrintable(listBytes()));
     return window.statusText() == QStringLiteral("%1 of %1 file(s) converted").arg(files) ? 0 : 1;
 }

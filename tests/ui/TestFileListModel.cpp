@@ -51,11 +51,12 @@ std::vector<FileListModel::NewFile> NewFiles(const std::vector<std::filesystem::
 // that are not UTF-8 or that show alike.
 std::vector<std::filesystem::path> TrickySources() {
     std::vector<std::filesystem::path> sources{
-        "/lib/a.its", "/Lib/a.its",   "/LIB/b.its",   "/lib/B.its",  "/x/z.its",
-        "/x/y/a.its", "/x/y.its",     "/x/y-z/a.its", "/x/Y/b.its",  "/\xc3\xa9/a.its",
-        "/e/b.its",   "/e/a.its",     "c.its",        "/x/y z/a.it", "/lib/a.its.its",
-        "/lib/sub/",  "/lib/a b.st3", "/lib/a_b.st3", "/lib/10.its", "/lib/9.its",
+        "/lib/a.its",   "/Lib/a.its",   "/LIB/b.its",   "/lib/B.its",     "/x/z.its",
+        "/x/y/a.its",   "/x/y.its",     "/x/y-z/a.its", "/x/Y/b.its",     "/e/b.its",
+        "/e/a.its",     "c.its",        "/x/y z/a.it",  "/lib/a.its.its", "/lib/sub/",
+        "/lib/a b.st3", "/lib/a_b.st3", "/lib/10.its",  "/lib/9.its",
     };
+    sources.emplace_back(u8"/\u00e9/a.its"); // after "/e/a.its", before "/e/b.its"
 #ifndef _WIN32
     sources.push_back("/lib/\xff.its");         // not UTF-8
     sources.push_back("/lib/\xef\xbf\xbd.its"); // U+FFFD itself: shown alike
