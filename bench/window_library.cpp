@@ -128,6 +128,7 @@ private:
 
 int main(int argc, char* argv[]) {
     QApplication app(argc, argv);
+    std::setvbuf(stdout, nullptr, _IONBF, 0); // gaps and lines in the order they happen
     const int files = argc > 1 ? std::atoi(argv[1]) : 200000;
     const fs::path root =
         argc > 2 ? fs::path(argv[2]) : fs::path(QDir::tempPath().toStdString()) / "orvik-library";

@@ -525,6 +525,15 @@ int FileListModel::addPrepared(Addition addition, std::vector<int>* follow) {
     if (addition.m_listCount != count())
         throw std::logic_error("the list changed while files were made ready for it");
 
+    if (m_list.rows.empty()) {
+        // Into an empty list, as they are: nothing to renumber or to move.
+        beginInsertRows({}, 0, static_cast<int>(fresh.rows.size()) - 1);
+        m_list = std::move(fresh);
+        m_sorted = true;
+        endInsertRows();
+        return count();
+    }
+
     // Into the list's own store: folders by their ids here, names after the
     // list's own, failure texts into its side table.
     std::vector<std::uint32_t> folderIds(fresh.store.folderCount());
@@ -691,12 +700,19 @@ void FileListModel::SortRows(const QCollator& collator, const Rows& list, std::v
     rows = std::move(sorted);
 }
 
+std::size_t FileListModel::runnableCount() const {
+    return static_cast<std::size_t>(
+        std::count_if(m_list.rows.begin(), m_list.rows.end(),
+                      [](const Row& row) { return (row.flags & SourceRemoved) == 0; }));
+}
+
 void FileListModel::appendSources(
     batch::EntryList& entries, std::vector<int>& rows,
     const std::map<std::filesystem::path, std::string>& refusals) const {
     // The list's folders become the run's, each once.
     std::vector<batch::EntryList::FolderId> folders(m_list.store.folderCount(),
                                                     batch::EntryList::kNoFolder);
+    entries.Reserve(entries.size() + m_list.rows.size(), m_list.store.names().size());
     for (int i = 0; i < count(); ++i) {
         const Row& row = rowAt(i);
         if ((row.flags & SourceRemoved) != 0)

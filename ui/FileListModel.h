@@ -140,6 +140,8 @@ public:
     // in order it changes nothing and tells the views nothing.
     void resort();
 
+    // The entries a run converts: those whose source no run has removed.
+    std::size_t runnableCount() const;
     // Adds the entries' sources to a run's entries, in list order, and the
     // row of each to `rows`; entries whose source a run removed are left
     // out. A failed entry whose source is in `refusals` is refused with the

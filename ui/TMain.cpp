@@ -374,7 +374,7 @@ void TMain::DelItmClick() {
 void TMain::ConvertCmdExecute() {
     if (isBusy())
         return;
-    const std::map<std::filesystem::path, std::string> unreadFolders = readFoldersAgain();
+    std::map<std::filesystem::path, std::string> unreadFolders = readFoldersAgain();
     const int count = m_fileListBox->count();
     m_tally = RunTally();
     m_runRows.clear();
@@ -382,24 +382,29 @@ void TMain::ConvertCmdExecute() {
     // run starts every entry afresh; one it does not reach keeps its status
     // in the list, where only finished entries are written back. An entry
     // whose source an earlier run removed is finished: it is left alone.
-    batch::EntryList entries;
-    m_fileListBox->entries()->appendSources(entries, m_runRows, unreadFolders);
-    m_tally.leftAlone = static_cast<std::size_t>(count) - entries.size();
-    m_tally.total = entries.size();
-    if (entries.empty()) {
+    const FileListModel* model = m_fileListBox->entries();
+    const std::size_t runCount = model->runnableCount();
+    m_tally.leftAlone = static_cast<std::size_t>(count) - runCount;
+    m_tally.total = runCount;
+    if (runCount == 0) {
         setStatusText(BatchSummary(m_tally));
         return;
     }
-    const std::size_t runCount = entries.size();
     batch::BatchOptions options;
     options.convert.removeSource = m_removeOldFiles;
     options.convert.keepLoops = m_keepLoopsItm->isChecked();
     options.existing = batch::ExistingTargets::Ask;
 
     const bool instruments = m_keepInstrumentsItm->isChecked();
-    m_run =
-        std::make_unique<WindowRun>(m_dialogs, this, std::move(entries), options,
-                                    m_makeWork ? m_makeWork : batch::WorkForSources(instruments));
+    // The entries are made on the run's worker: the list, which belongs to
+    // the run now, is only read until the first results come back, and the
+    // rows are only looked at once they do.
+    m_run = std::make_unique<WindowRun>(
+        m_dialogs, this, runCount,
+        [this, model, refusals = std::move(unreadFolders)](batch::EntryList& entries) {
+            model->appendSources(entries, m_runRows, refusals);
+        },
+        options, m_makeWork ? m_makeWork : batch::WorkForSources(instruments));
     connect(m_run.get(), &WindowRun::changed, this, &TMain::takeRunProgress);
     connect(m_run.get(), &WindowRun::finished, this, &TMain::runFinished);
 

@@ -10,6 +10,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <mutex>
 #include <stop_token>
 #include <string>
@@ -58,6 +59,13 @@ public:
     WindowRun(UserDialogs& dialogs, QWidget* window, batch::EntryList entries,
               batch::BatchOptions options,
               batch::EntryWorkFactory makeWork = batch::MakeSampleWork);
+    // Makes the run's entries on the worker, before the run: for a long list
+    // that takes longer than the window may go without handling its events.
+    // It must add exactly `total` entries.
+    using EntryMaker = std::function<void(batch::EntryList& entries)>;
+    WindowRun(UserDialogs& dialogs, QWidget* window, std::size_t total, EntryMaker makeEntries,
+              batch::BatchOptions options,
+              batch::EntryWorkFactory makeWork = batch::MakeSampleWork);
     // Stops the run and waits for the worker: the file being written is
     // abandoned as by stop().
     ~WindowRun() override;
@@ -94,6 +102,7 @@ private:
     UserDialogs& m_dialogs;
     QWidget* m_window;
     batch::EntryList m_entries; // the worker's until it ends
+    EntryMaker m_makeEntries;
     batch::BatchOptions m_options;
     batch::EntryWorkFactory m_makeWork;
     std::size_t m_total;
