@@ -2,7 +2,8 @@
 // with Add Folder (as a drop of the folder is), then converted with Convert.
 // A 10 ms timer on the window's thread notes the longest gap between two of
 // its ticks during each: how long the window went without handling its
-// events (ORVIK_BENCH_GAPS=1 prints every gap over 30 ms). Peak memory is the
+// events, and how much of it the thread itself ran (the rest it waited for
+// a processor or a lock) (ORVIK_BENCH_GAPS=1 prints every gap over 30 ms). Peak memory is the
 // process's VmHWM.
 //
 //   window_library [FILES] [DIR] [convert|list]
@@ -27,6 +28,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <ctime>
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -83,6 +85,14 @@ bool PrepareTree(const fs::path& root, int files) {
     return true;
 }
 
+// Processor time of the calling thread, in ns: what the window's thread
+// spent itself, apart from waiting for a processor on a busy machine.
+qint64 ThreadCpuNs() {
+    timespec t{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+    return qint64(t.tv_sec) * 1'000'000'000 + t.tv_nsec;
+}
+
 long PeakRssKiB() {
     std::ifstream status("/proc/self/status");
     std::string line;
@@ -101,27 +111,37 @@ public:
         m_ticker.setTimerType(Qt::PreciseTimer);
         QObject::connect(&m_ticker, &QTimer::timeout, [this] {
             const qint64 gap = m_sinceTick.nsecsElapsed();
+            const qint64 cpu = ThreadCpuNs() - m_cpuAtTick;
             if (gap > 30'000'000 && std::getenv("ORVIK_BENCH_GAPS"))
-                std::printf("  gap %.1f ms\n", double(gap) / 1e6);
-            m_longest = std::max(m_longest, gap);
+                std::printf("  gap %.1f ms (%.1f ms of the thread's own processor time)\n",
+                            double(gap) / 1e6, double(cpu) / 1e6);
+            if (gap > m_longest) {
+                m_longest = gap;
+                m_longestCpu = cpu;
+            }
             m_sinceTick.restart();
+            m_cpuAtTick = ThreadCpuNs();
         });
     }
     void start() {
         m_longest = 0;
+        m_cpuAtTick = ThreadCpuNs();
         m_ticker.start(10);
         m_sinceTick.start();
     }
-    double stopMs() {
+    // The longest gap, and the processor time the thread itself used in it.
+    QString stop() {
         m_longest = std::max(m_longest, m_sinceTick.nsecsElapsed());
         m_ticker.stop();
-        return double(m_longest) / 1e6;
+        return QStringLiteral("%1 ms (of which it ran %2 ms itself)")
+            .arg(double(m_longest) / 1e6, 0, 'f', 1)
+            .arg(double(m_longestCpu) / 1e6, 0, 'f', 1);
     }
 
 private:
     QTimer m_ticker;
     QElapsedTimer m_sinceTick;
-    qint64 m_longest = 0;
+    qint64 m_longest = 0, m_longestCpu = 0, m_cpuAtTick = 0;
 };
 
 } // namespace
@@ -155,13 +175,13 @@ int main(int argc, char* argv[]) {
     // Listed: the rows are there and painted.
     window.fileList()->repaint();
     const double listMs = double(clock.nsecsElapsed()) / 1e6;
-    const double listGap = gaps.stopMs();
+    const QString listGap = gaps.stop();
     const long rssListed = PeakRssKiB();
     std::printf("platform %s, %d files\n", qPrintable(QGuiApplication::platformName()), files);
-    std::printf("listed %d in %.0f ms, longest gap %.1f ms, status \"%s\", peak RSS %ld MiB "
+    std::printf("listed %d in %.0f ms, longest gap %s, status \"%s\", peak RSS %ld MiB "
                 "(%ld MiB before)\n",
-                window.fileList()->count(), listMs, listGap, qPrintable(window.statusText()),
-                rssListed / 1024, rssBefore / 1024);
+                window.fileList()->count(), listMs, qPrintable(listGap),
+                qPrintable(window.statusText()), rssListed / 1024, rssBefore / 1024);
     const auto listBytes = [&] {
         const double bytes = double(window.fileList()->entries()->memoryUsed());
         return QStringLiteral("the list holds %1 MiB, %2 bytes per entry")
@@ -180,9 +200,10 @@ int main(int argc, char* argv[]) {
     while (window.isRunning())
         QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
     const double convertMs = double(clock.nsecsElapsed()) / 1e6;
-    const double convertGap = gaps.stopMs();
-    std::printf("converted in %.0f ms, longest gap %.1f ms, status \"%s\", peak RSS %ld MiB\n",
-                convertMs, convertGap, qPrintable(window.statusText()), PeakRssKiB() / 1024);
+    const QString convertGap = gaps.stop();
+    std::printf("converted in %.0f ms, longest gap %s, status \"%s\", peak RSS %ld MiB\n",
+                convertMs, qPrintable(convertGap), qPrintable(window.statusText()),
+                PeakRssKiB() / 1024);
     std::printf("  %s\n", qPrintable(listBytes()));
     return window.statusText() == QStringLiteral("%1 of %1 file(s) converted").arg(files) ? 0 : 1;
 }
