@@ -18,13 +18,13 @@
 // the Convert command, and the longest timer gap.
 
 #include "BatchEngine.h"
+#include "BenchDialogs.h"
 #include "ContainerWork.h"
 #include "ConvertSample.h"
 #include "FileListBox.h"
 #include "Paths.h"
 #include "TMain.h"
 #include "TargetName.h"
-#include "UserDialogs.h"
 
 #include <QApplication>
 #include <QDir>
@@ -41,21 +41,6 @@
 #include <vector>
 
 namespace {
-
-// A run over fresh targets asks nothing; a question means the set-up broke.
-class NoQuestions : public UserDialogs {
-public:
-    std::optional<QStringList> OpenFiles(QWidget*, const QString&) override { Die(); }
-    OverwriteAnswer AskOverwrite(QWidget*, const QString&) override { Die(); }
-    std::optional<QString> AskRename(QWidget*, const QString&) override { Die(); }
-    void OpenLocalFile(const QString&) override { Die(); }
-
-private:
-    [[noreturn]] static void Die() {
-        std::fprintf(stderr, "batch_overhead: unexpected question\n");
-        std::exit(1);
-    }
-};
 
 QByteArray SampleFile(int dataBytes) {
     QByteArray b(80, '\0');
@@ -127,7 +112,7 @@ int main(int argc, char* argv[]) {
     }
     const int total = static_cast<int>(sources.size());
 
-    NoQuestions dialogs;
+    BenchDialogs dialogs("batch_overhead");
     TMain window(dialogs);
     window.show();
     QElapsedTimer settle;

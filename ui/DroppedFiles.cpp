@@ -24,8 +24,9 @@ fs::path LocalPathOf(const QUrl& url) {
 #endif
 }
 
-std::vector<FileListModel::NewFile> DroppedFiles(const QList<QUrl>& urls) {
-    std::vector<FileListModel::NewFile> files;
+void ForEachDropped(
+    const QList<QUrl>& urls,
+    const std::function<void(const fs::path& source, const QString& failure)>& found) {
     for (const QUrl& url : urls) {
         const fs::path dropped = LocalPathOf(url);
         if (dropped.empty())
@@ -34,15 +35,21 @@ std::vector<FileListModel::NewFile> DroppedFiles(const QList<QUrl>& urls) {
         const fs::path path = fs::absolute(dropped, ec).lexically_normal();
         const fs::file_status status = fs::status(path, ec);
         if (fs::is_directory(status)) {
-            for (batch::FoundFile& found : batch::SampleFilesBelow(path))
-                files.push_back(
-                    {found.path.lexically_normal(), QString::fromStdString(found.failure)});
+            for (const batch::FoundFile& file : batch::SampleFilesBelow(path))
+                found(file.path.lexically_normal(), QString::fromStdString(file.failure));
         } else if (fs::exists(status)) {
             const bool readable = File::OpenForReading(path).IsOpen();
-            files.push_back({path, readable ? QString()
-                                            : QString::fromUtf8(StatusMessage(
-                                                  ConvertStatus::ErrorOpeningInput))});
+            found(path, readable
+                            ? QString()
+                            : QString::fromUtf8(StatusMessage(ConvertStatus::ErrorOpeningInput)));
         }
     }
+}
+
+std::vector<FileListModel::NewFile> DroppedFiles(const QList<QUrl>& urls) {
+    std::vector<FileListModel::NewFile> files;
+    ForEachDropped(urls, [&files](const fs::path& source, const QString& failure) {
+        files.push_back({source, failure});
+    });
     return files;
 }

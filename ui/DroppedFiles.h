@@ -6,6 +6,7 @@
 #include <QUrl>
 
 #include <filesystem>
+#include <functional>
 #include <vector>
 
 // The local file a URL names, as the file system's own bytes (a name that is
@@ -17,3 +18,8 @@ std::filesystem::path LocalPathOf(const QUrl& url);
 // or folder that cannot be read comes as a failure with its message. Other
 // URLs and paths that do not exist give nothing.
 std::vector<FileListModel::NewFile> DroppedFiles(const QList<QUrl>& urls);
+// The same, each file handed to `found` as it is met (with an empty failure
+// when it reads), without a list of them all; safe on any thread.
+void ForEachDropped(
+    const QList<QUrl>& urls,
+    const std::function<void(const std::filesystem::path& source, const QString& failure)>& found);

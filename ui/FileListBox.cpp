@@ -80,6 +80,11 @@ int FileListBox::addFiles(const std::vector<FileListModel::NewFile>& files) {
     return addKeepingPlace([&](std::vector<int>* rows) { return m_model->addFiles(files, rows); });
 }
 
+int FileListBox::addPrepared(FileListModel::Addition addition) {
+    return addKeepingPlace(
+        [&](std::vector<int>* rows) { return m_model->addPrepared(std::move(addition), rows); });
+}
+
 int FileListBox::addKeepingPlace(const std::function<int(std::vector<int>*)>& add) {
     // The selected, current and top entries stay the same entries, also when
     // the model is reset.

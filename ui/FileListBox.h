@@ -42,6 +42,9 @@ public:
     // top row and the selected row stay the same entries.
     int addPaths(const QStringList& paths);
     int addFiles(const std::vector<FileListModel::NewFile>& files);
+    // Adds files made ready by FileListModel::prepare(), keeping the place
+    // as addPaths() does.
+    int addPrepared(FileListModel::Addition addition);
     void clear();
     void deleteAt(int row);
     // The row of the selected entry, or -1 when none is selected.

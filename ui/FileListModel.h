@@ -7,8 +7,19 @@
 #include <QString>
 #include <QStringList>
 
+#include <cstddef>
+#include <cstdint>
 #include <filesystem>
+#include <map>
+#include <stop_token>
+#include <string>
+#include <string_view>
+#include <unordered_map>
 #include <vector>
+
+namespace batch {
+class EntryList;
+}
 
 // The entries of the file list: a text (normally a source path) and a status
 // each, kept in case-insensitive alphabetical order. Changing a text leaves the
@@ -16,6 +27,12 @@
 // the file it stands for exactly as the file system names it (the text only
 // shows it as well as it can be shown), and where its last conversion wrote
 // the WAVE file or found it in place.
+//
+// Built for libraries of a million files: an entry is a row of a few
+// integers, its source a folder (each spelling kept once) and a name (in one
+// arena); texts are made when asked for. What only some entries have (a
+// failure's text, a container's counts, a WAVE file elsewhere than beside
+// the source) is kept in a side table.
 class FileListModel : public QAbstractListModel {
     Q_OBJECT
 
@@ -40,7 +57,7 @@ public:
     int rowCount(const QModelIndex& parent = {}) const override;
     QVariant data(const QModelIndex& index, int role = Qt::DisplayRole) const override;
 
-    int count() const { return static_cast<int>(m_entries.size()); }
+    int count() const { return static_cast<int>(m_list.rows.size()); }
     QString textAt(int row) const;
     void setTextAt(int row, const QString& text);
     FileStatus statusAt(int row) const;
@@ -100,6 +117,18 @@ public:
     // land in more than kMaxInsertedBlocks places come with a model reset
     // rather than row insertions, so views then forget their selection.
     int addFiles(const std::vector<NewFile>& files, std::vector<int>* follow = nullptr);
+
+    // New files made ready to add: checked against the list, sorted and
+    // placed among its entries. Most of the work of addFiles() is done by
+    // prepare(), which only reads the list: it may run on another thread, as
+    // long as nothing changes the list until addPrepared() has added the
+    // result on the model's own thread. Stopped through `stop`, it leaves
+    // nothing to add.
+    class Addition;
+    void prepare(Addition& addition, std::stop_token stop = {}) const;
+    // Adds what prepare() made ready, as addFiles() does; an addition not
+    // made ready is made ready first.
+    int addPrepared(Addition addition, std::vector<int>* follow = nullptr);
     // The same for paths given as text.
     int addPaths(const QStringList& paths, std::vector<int>* follow = nullptr);
     static constexpr int kMaxInsertedBlocks = 32;
@@ -111,37 +140,140 @@ public:
     // in order it changes nothing and tells the views nothing.
     void resort();
 
+    // The entries a run converts: those whose source no run has removed.
+    std::size_t runnableCount() const;
+    // Adds the entries' sources to a run's entries, in list order, and the
+    // row of each to `rows`; entries whose source a run removed are left
+    // out. A failed entry whose source is in `refusals` is refused with the
+    // message given for it.
+    void appendSources(batch::EntryList& entries, std::vector<int>& rows,
+                       const std::map<std::filesystem::path, std::string>& refusals) const;
+
+    // Bytes the list holds for its entries, for measuring it.
+    std::size_t memoryUsed() const;
+
 private:
-    struct Entry {
-        QString text;
-        FileStatus status;
-        std::filesystem::path source{}; // the file, as the file system names it
-        std::filesystem::path wave{};   // the file its last conversion wrote
-        int samplesWritten = -1;        // a container's WAVE files, or -1
-        int instrumentsWritten = -1;    // its SFZ files, or -1
-        // The text is the source's path (not a failure, nor set from outside).
-        bool showsSource = true;
-        // Changed or added since the entries were last put in order: the
-        // others are still in order among themselves.
-        bool outOfPlace = false;
-        bool sourceRemoved = false;   // the source went after its conversion
+    using Char = std::filesystem::path::value_type;
+    using Native = std::filesystem::path::string_type;
+    using NativeView = std::basic_string_view<Char>;
+
+    // Folders interned once, each with its text as shown, and every name in
+    // one arena: an entry's source is a folder id and a stretch of names.
+    class PathStore {
+    public:
+        std::uint32_t intern(NativeView folder);
+        // The id of `folder`, or kNone when it has none.
+        std::uint32_t find(NativeView folder) const;
+        NativeView folder(std::uint32_t id) const { return *m_spellings[id]; }
+        const QString& shownFolder(std::uint32_t id) const { return m_shown[id]; }
+        std::size_t folderCount() const { return m_spellings.size(); }
+        std::uint64_t addName(NativeView name);
+        NativeView name(std::uint64_t at, std::uint32_t length) const {
+            return NativeView(m_names).substr(static_cast<std::size_t>(at), length);
+        }
+        const Native& names() const { return m_names; }
+        void appendNames(const Native& names) { m_names.append(names); }
+        void clear();
+        std::size_t memoryUsed() const;
+
+        static constexpr std::uint32_t kNone = 0xFFFFFFFFu;
+
+    private:
+        struct Hash {
+            using is_transparent = void;
+            std::size_t operator()(NativeView text) const { return std::hash<NativeView>{}(text); }
+        };
+        std::unordered_map<Native, std::uint32_t, Hash, std::equal_to<>> m_ids;
+        std::vector<const Native*> m_spellings; // the map's keys, which do not move
+        std::vector<QString> m_shown;
+        Native m_names;
+    };
+
+    // What only some entries have: kept beside the list, not in every row.
+    struct Extra {
+        QString text{};               // shown instead of the source's path; null: the path
+        std::filesystem::path wave{}; // a WAVE file not beside the source, or a folder
+        int samplesWritten = -1;      // a container's WAVE files, or -1
+        int instrumentsWritten = -1;  // its SFZ files, or -1
         QStringList sampleFailures{}; // a container's samples not written
         QString note{};               // a cut-short sample, for one
+        bool empty() const;
+    };
+
+    enum RowFlag : std::uint8_t {
+        // Changed or added since the entries were last put in order: the
+        // others are still in order among themselves.
+        OutOfPlace = 1,
+        SourceRemoved = 2, // the source went after its conversion
+        // The WAVE file is the one proposed beside the source (TargetName).
+        WaveBeside = 4,
+    };
+    struct Row {
+        std::uint64_t nameAt = 0; // in the store's names
+        std::uint32_t folder = 0; // the store's folder id
+        std::uint32_t nameLength = 0;
+        std::uint32_t extra = kNoExtra; // in m_extras
+        std::uint8_t status = stPending;
+        std::uint8_t flags = 0;
+    };
+    static constexpr std::uint32_t kNoExtra = 0xFFFFFFFFu;
+
+    // A list's entries with what they refer to: the model's own, or new
+    // ones made ready on another thread.
+    struct Rows {
+        PathStore store;
+        std::vector<Row> rows;
+        std::vector<Extra> extras;
+        std::vector<std::uint32_t> freeExtras; // slots of m_extras to use again
+
+        QString text(const Row& row) const;
+        QString shownSource(const Row& row) const;
+        std::filesystem::path source(const Row& row) const;
+        const Extra* extraOf(const Row& row) const {
+            return row.extra == kNoExtra ? nullptr : &extras[row.extra];
+        }
+        Extra& makeExtra(Row& row);
+        // Lets go of the row's extra when it holds nothing any more.
+        void trimExtra(Row& row);
+        // Adds `source` as a row (not yet in `rows`).
+        Row add(const std::filesystem::path& source);
+        void clear();
     };
 
     bool isRow(int row) const { return row >= 0 && row < count(); }
+    const Row& rowAt(int row) const { return m_list.rows[static_cast<size_t>(row)]; }
+    Row& rowAt(int row) { return m_list.rows[static_cast<size_t>(row)]; }
     // The lines the tool tip adds to the entry's text; empty when none.
-    static QString details(const Entry& entry);
+    QString details(const Row& row) const;
     // A module or an instrument: converted as one, or named as one.
-    static bool isContainer(const Entry& entry);
-    // Whether `a` sorts before `b`, as sortEntries() orders them.
-    bool sortsBefore(const QString& a, const QString& b) const;
-    void sortEntries(std::vector<Entry>& entries) const;
-    // Notes that `entry` may no longer be in its place.
-    void displaced(Entry& entry);
+    bool isContainer(const Row& row) const;
+    std::filesystem::path waveOf(const Row& row) const;
+    void setWave(Row& row, const std::filesystem::path& wave);
+    // Whether `a` sorts before `b`, as SortRows() orders them.
+    static bool SortsBefore(const QCollator& collator, const QString& a, const QString& b);
+    static void SortRows(const QCollator& collator, const Rows& list, std::vector<Row>& rows);
+    // Notes that `row` may no longer be in its place.
+    void displaced(Row& row);
 
     QCollator m_collator;
-    std::vector<Entry> m_entries;
+    Rows m_list;
     // No text has changed since the entries were last put in order.
     bool m_sorted = true;
+};
+
+// Files to add to a FileListModel, gathered one by one (on any thread) and
+// made ready by FileListModel::prepare().
+class FileListModel::Addition {
+public:
+    // A file to add, as NewFile.
+    void add(const std::filesystem::path& source, const QString& failure = {});
+    std::size_t size() const { return m_new.rows.size(); }
+
+private:
+    friend class FileListModel;
+    Rows m_new;                  // sorted, with their own folders and names
+    std::vector<int> m_before{}; // the existing row each goes in front of
+    int m_listCount = 0;         // of the list they were placed in
+    bool m_outOfPlace = false;   // placed among entries out of order
+    bool m_prepared = false;
 };

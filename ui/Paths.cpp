@@ -17,6 +17,14 @@ QString ShownPath(const std::filesystem::path& path) {
     return QString::fromStdString(PathToUtf8(path));
 }
 
+QString ShownSpelling(std::basic_string_view<std::filesystem::path::value_type> spelling) {
+#ifdef _WIN32
+    return QString::fromStdString(Utf16ToUtf8(std::u16string(spelling.begin(), spelling.end())));
+#else
+    return QString::fromStdString(ValidUtf8(spelling));
+#endif
+}
+
 QString FailureText(const QString& message, const std::filesystem::path& source) {
     return message + QStringLiteral(" - ") + ShownPath(source);
 }

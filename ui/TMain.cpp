@@ -26,8 +26,12 @@
 #include <QToolButton>
 #include <QVBoxLayout>
 
+#include <QEventLoop>
+
 #include <algorithm>
+#include <atomic>
 #include <optional>
+#include <thread>
 
 namespace {
 
@@ -303,7 +307,7 @@ void TMain::updateListMenu() {
     const bool hasWave = !existingWaveOf(row).isEmpty();
     m_openWaveItm->setEnabled(hasWave);
     m_showFolderItm->setEnabled(hasWave);
-    m_removeItm->setEnabled(row >= 0 && !isRunning());
+    m_removeItm->setEnabled(row >= 0 && !isBusy());
 }
 
 QString TMain::existingWaveOf(int row) const {
@@ -343,7 +347,7 @@ void TMain::showCount() {
 }
 
 void TMain::AddCmdExecute() {
-    if (isRunning())
+    if (isBusy())
         return;
     const std::optional<QStringList> chosen = m_dialogs.OpenFiles(this, m_lastAddedFile);
     if (chosen && !chosen->isEmpty()) {
@@ -354,58 +358,53 @@ void TMain::AddCmdExecute() {
 }
 
 void TMain::ClearCmdExecute() {
-    if (isRunning())
+    if (isBusy())
         return;
     m_fileListBox->clear();
     showCount();
 }
 
 void TMain::DelItmClick() {
-    if (isRunning())
+    if (isBusy())
         return;
     m_fileListBox->deleteAt(m_fileListBox->selectedIndex());
     showCount();
 }
 
 void TMain::ConvertCmdExecute() {
-    if (isRunning())
+    if (isBusy())
         return;
-    const std::map<std::filesystem::path, std::string> unreadFolders = readFoldersAgain();
+    std::map<std::filesystem::path, std::string> unreadFolders = readFoldersAgain();
     const int count = m_fileListBox->count();
     m_tally = RunTally();
     m_runRows.clear();
-    std::vector<batch::Entry> entries;
-    entries.reserve(static_cast<std::size_t>(count));
     // The real source, whatever the entry's text says after a failure. The
     // run starts every entry afresh; one it does not reach keeps its status
     // in the list, where only finished entries are written back. An entry
     // whose source an earlier run removed is finished: it is left alone.
-    for (int i = 0; i < count; ++i) {
-        if (m_fileListBox->sourceRemovedAt(i)) {
-            ++m_tally.leftAlone;
-            continue;
-        }
-        batch::Entry entry{.source = m_fileListBox->sourceAt(i)};
-        if (const auto it = unreadFolders.find(entry.source); it != unreadFolders.end())
-            entry.refusal = it->second;
-        entries.push_back(std::move(entry));
-        m_runRows.push_back(i);
-    }
-    m_tally.total = entries.size();
-    if (entries.empty()) {
+    const FileListModel* model = m_fileListBox->entries();
+    const std::size_t runCount = model->runnableCount();
+    m_tally.leftAlone = static_cast<std::size_t>(count) - runCount;
+    m_tally.total = runCount;
+    if (runCount == 0) {
         setStatusText(BatchSummary(m_tally));
         return;
     }
-    const std::size_t runCount = entries.size();
     batch::BatchOptions options;
     options.convert.removeSource = m_removeOldFiles;
     options.convert.keepLoops = m_keepLoopsItm->isChecked();
     options.existing = batch::ExistingTargets::Ask;
 
     const bool instruments = m_keepInstrumentsItm->isChecked();
-    m_run =
-        std::make_unique<WindowRun>(m_dialogs, this, std::move(entries), options,
-                                    m_makeWork ? m_makeWork : batch::WorkForSources(instruments));
+    // The entries are made on the run's worker: the list, which belongs to
+    // the run now, is only read until the first results come back, and the
+    // rows are only looked at once they do.
+    m_run = std::make_unique<WindowRun>(
+        m_dialogs, this, runCount,
+        [this, model, refusals = std::move(unreadFolders)](batch::EntryList& entries) {
+            model->appendSources(entries, m_runRows, refusals);
+        },
+        options, m_makeWork ? m_makeWork : batch::WorkForSources(instruments));
     connect(m_run.get(), &WindowRun::changed, this, &TMain::takeRunProgress);
     connect(m_run.get(), &WindowRun::finished, this, &TMain::runFinished);
 
@@ -537,12 +536,13 @@ void TMain::HelpCmdExecute() {
 
 void TMain::CheckForEmptyList() {
     const bool running = isRunning();
+    const bool busy = isBusy();
     const bool hasEntries = m_fileListBox->count() > 0;
-    m_addCmd->setEnabled(!running);
-    m_addFolderCmd->setEnabled(!running);
-    m_clearCmd->setEnabled(hasEntries && !running);
-    m_delCmd->setEnabled(hasEntries && !running);
-    m_convertCmd->setEnabled(hasEntries && !running && !m_settling);
+    m_addCmd->setEnabled(!busy);
+    m_addFolderCmd->setEnabled(!busy);
+    m_clearCmd->setEnabled(hasEntries && !busy);
+    m_delCmd->setEnabled(hasEntries && !busy);
+    m_convertCmd->setEnabled(hasEntries && !busy && !m_settling);
     m_convertCmd->setVisible(!running);
     m_stopCmd->setEnabled(running);
     m_stopCmd->setVisible(running);
@@ -619,7 +619,7 @@ void TMain::selectFailure(int step) {
 }
 
 void TMain::AddFolderCmdExecute() {
-    if (isRunning())
+    if (isBusy())
         return;
     const std::optional<QString> folder = m_dialogs.ChooseFolder(this);
     if (folder)
@@ -629,15 +629,48 @@ void TMain::AddFolderCmdExecute() {
 }
 
 void TMain::addDropped(const QList<QUrl>& urls) {
-    QGuiApplication::setOverrideCursor(Qt::WaitCursor);
-    m_fileListBox->addFiles(DroppedFiles(urls));
+    if (isBusy())
+        return;
+    // A folder may hold a whole library: it is walked, and its files checked
+    // against the list, sorted and placed, on a thread of its own while the
+    // window goes on handling its events. The list, which the walk reads,
+    // takes them in one change once they are ready; until then no command
+    // changes it.
+    m_listing = true;
+    m_listingStop = std::stop_source();
+    CheckForEmptyList();
+    setStatusText(tr("Adding files..."));
+    QGuiApplication::setOverrideCursor(Qt::BusyCursor);
+    FileListModel::Addition addition;
+    const FileListModel* model = m_fileListBox->entries();
+    QEventLoop ready;
+    std::atomic<bool> done{false};
+    std::thread walk([&, stop = m_listingStop.get_token()] {
+        ForEachDropped(urls, [&](const std::filesystem::path& source, const QString& failure) {
+            addition.add(source, failure);
+        });
+        model->prepare(addition, stop);
+        done = true;
+        QMetaObject::invokeMethod(&ready, &QEventLoop::quit, Qt::QueuedConnection);
+    });
+    ready.exec();
+    // Left early only when the program quits: what was found is not needed.
+    if (!done)
+        m_listingStop.request_stop();
+    walk.join();
+    m_fileListBox->addPrepared(std::move(addition));
     QGuiApplication::restoreOverrideCursor();
+    m_listing = false;
     showCount();
+    CheckForEmptyList();
+    if (m_closeAfterRun)
+        close();
 }
 
 bool TMain::chooseDropAction(QDropEvent* event) const {
-    // While Convert runs the list belongs to the run.
-    if (isRunning())
+    // While Convert runs the list belongs to the run; while files are added,
+    // to them.
+    if (isBusy())
         return false;
     // The files are only read: a copy, or a link when that is all the source
     // offers, but never a move, after which the source would delete them.
@@ -676,6 +709,13 @@ void TMain::dropEvent(QDropEvent* event) {
 }
 
 void TMain::closeEvent(QCloseEvent* event) {
+    if (m_listing) {
+        // Files being added: the window closes once the walk has ended.
+        m_closeAfterRun = true;
+        m_listingStop.request_stop();
+        event->ignore();
+        return;
+    }
     if (isRunning()) {
         // The run ends as by Stop; the window closes when it has.
         m_closeAfterRun = true;

@@ -10,6 +10,7 @@
 #include <filesystem>
 #include <map>
 #include <memory>
+#include <stop_token>
 #include <string>
 #include <vector>
 
@@ -46,6 +47,8 @@ public:
     void setStatusText(const QString& text);
     // Whether a Convert run is going on.
     bool isRunning() const { return m_run != nullptr; }
+    // Whether files dropped (or a folder added) are being read and sorted.
+    bool isListing() const { return m_listing; }
     // What each entry of a run is turned into; the real converter unless a
     // test hands in a slower or instrumented one.
     void setWorkFactory(batch::EntryWorkFactory makeWork);
@@ -120,7 +123,11 @@ private:
     // Opens `path` with the desktop, or says that nothing opened it.
     void openOrSay(const QString& path);
     void selectFailure(int step);
+    // Adds the dropped files and the files below the dropped folders; the
+    // window stays live meanwhile, and the call returns once they are listed.
     void addDropped(const QList<QUrl>& urls);
+    // A run or an addition owns the list: commands that change it wait.
+    bool isBusy() const { return isRunning() || m_listing; }
 
     UserDialogs& m_dialogs;
     ImageList m_images;
@@ -130,8 +137,12 @@ private:
     bool m_removeOldFiles = false;
     // The Convert run going on, or none.
     std::unique_ptr<WindowRun> m_run;
-    // The window was asked to close during the run: it closes once it ends.
+    // The window was asked to close during the run (or while files were
+    // added): it closes once that ends.
     bool m_closeAfterRun = false;
+    // Dropped files are being added; stopping ends their walk early.
+    bool m_listing = false;
+    std::stop_source m_listingStop;
     // The list rows of the run's entries, by the run's index.
     std::vector<int> m_runRows;
     // What the run has done so far.

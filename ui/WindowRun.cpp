@@ -122,10 +122,17 @@ private:
     WindowRun& m_run;
 };
 
-WindowRun::WindowRun(UserDialogs& dialogs, QWidget* window, std::vector<batch::Entry> entries,
+WindowRun::WindowRun(UserDialogs& dialogs, QWidget* window, batch::EntryList entries,
                      batch::BatchOptions options, batch::EntryWorkFactory makeWork)
-    : m_dialogs(dialogs), m_window(window), m_entries(std::move(entries)),
-      m_options(std::move(options)), m_makeWork(std::move(makeWork)), m_total(m_entries.size()) {
+    : WindowRun(dialogs, window, entries.size(), {}, std::move(options), std::move(makeWork)) {
+    m_entries = std::move(entries);
+}
+
+WindowRun::WindowRun(UserDialogs& dialogs, QWidget* window, std::size_t total,
+                     EntryMaker makeEntries, batch::BatchOptions options,
+                     batch::EntryWorkFactory makeWork)
+    : m_dialogs(dialogs), m_window(window), m_makeEntries(std::move(makeEntries)),
+      m_options(std::move(options)), m_makeWork(std::move(makeWork)), m_total(total) {
     m_options.stop = m_stop.get_token();
     m_options.jobs = 1;
     // Often enough that each picture changes as its file is done, to the eye.
@@ -225,6 +232,8 @@ void WindowRun::work() {
         touch();
     };
 
+    if (m_makeEntries)
+        m_makeEntries(m_entries);
     Questions questions(*this);
     const batch::BatchResult result =
         batch::RunBatch(m_entries, &questions, m_options, events, m_makeWork);

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "BatchEngine.h"
+#include "EntryList.h"
 
 #include <QObject>
 #include <QTimer>
@@ -9,6 +10,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <mutex>
 #include <stop_token>
 #include <string>
@@ -54,7 +56,14 @@ public:
     // Questions go to `dialogs` with `window` as their parent. `makeWork`
     // turns each entry into its work (the real converter unless a test says
     // otherwise).
-    WindowRun(UserDialogs& dialogs, QWidget* window, std::vector<batch::Entry> entries,
+    WindowRun(UserDialogs& dialogs, QWidget* window, batch::EntryList entries,
+              batch::BatchOptions options,
+              batch::EntryWorkFactory makeWork = batch::MakeSampleWork);
+    // Makes the run's entries on the worker, before the run: for a long list
+    // that takes longer than the window may go without handling its events.
+    // It must add exactly `total` entries.
+    using EntryMaker = std::function<void(batch::EntryList& entries)>;
+    WindowRun(UserDialogs& dialogs, QWidget* window, std::size_t total, EntryMaker makeEntries,
               batch::BatchOptions options,
               batch::EntryWorkFactory makeWork = batch::MakeSampleWork);
     // Stops the run and waits for the worker: the file being written is
@@ -92,7 +101,8 @@ private:
 
     UserDialogs& m_dialogs;
     QWidget* m_window;
-    std::vector<batch::Entry> m_entries; // the worker's until it ends
+    batch::EntryList m_entries; // the worker's until it ends
+    EntryMaker m_makeEntries;
     batch::BatchOptions m_options;
     batch::EntryWorkFactory m_makeWork;
     std::size_t m_total;

@@ -1,5 +1,5 @@
 // Replacing the file list with many paths, sorting it again and adding dropped
-// paths to it, at sizes up to a hundred thousand entries. Run by hand:
+// paths to it, at sizes up to two hundred thousand entries. Run by hand:
 //   QT_QPA_PLATFORM=offscreen build-ui/tests/ui/BenchFileList
 #include "FileListBox.h"
 #include "FileListModel.h"
@@ -34,7 +34,12 @@ void ReplaceAllModel(benchmark::State& state) {
         model.replaceAll(paths);
     state.SetItemsProcessed(state.iterations() * state.range(0));
 }
-BENCHMARK(ReplaceAllModel)->Arg(1000)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond);
+BENCHMARK(ReplaceAllModel)
+    ->Arg(1000)
+    ->Arg(10000)
+    ->Arg(100000)
+    ->Arg(200000)
+    ->Unit(benchmark::kMillisecond);
 
 // The whole command as the user sees it: the list is shown and laid out again.
 void ReplaceAllShownList(benchmark::State& state) {

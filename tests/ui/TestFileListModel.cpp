@@ -1,9 +1,16 @@
+#include "EntryList.h"
 #include "FileListModel.h"
+#include "Paths.h"
 
 #include <QAbstractItemModelTester>
+#include <QCollator>
 #include <QSignalSpy>
 
 #include <QTest>
+#include <algorithm>
+#include <filesystem>
+#include <random>
+#include <thread>
 #include <vector>
 
 namespace {
@@ -13,6 +20,49 @@ QStringList Texts(const FileListModel& model) {
     for (int row = 0; row < model.count(); ++row)
         texts << model.textAt(row);
     return texts;
+}
+
+// The order the list has always kept: case-insensitive alphabetical by the
+// user's collation (English under the "C" locale), texts equal but for case
+// by their code points.
+QStringList SortedAsEver(QStringList texts) {
+    QLocale locale;
+    if (locale.language() == QLocale::C)
+        locale = QLocale(QLocale::English);
+    QCollator collator(locale);
+    collator.setCaseSensitivity(Qt::CaseInsensitive);
+    std::sort(texts.begin(), texts.end(), [&](const QString& a, const QString& b) {
+        const int c = collator.compare(a, b);
+        return c != 0 ? c < 0 : a < b;
+    });
+    return texts;
+}
+
+std::vector<FileListModel::NewFile> NewFiles(const std::vector<std::filesystem::path>& sources) {
+    std::vector<FileListModel::NewFile> files;
+    for (const std::filesystem::path& source : sources)
+        files.push_back({source});
+    return files;
+}
+
+// Sources whose order and identity are easy to get wrong: folders that
+// differ only in case, one name in several folders, a file beside a folder
+// of a similar name, accents, names without a folder and, on POSIX, names
+// that are not UTF-8 or that show alike.
+std::vector<std::filesystem::path> TrickySources() {
+    std::vector<std::filesystem::path> sources{
+        "/lib/a.its",   "/Lib/a.its",   "/LIB/b.its",   "/lib/B.its",     "/x/z.its",
+        "/x/y/a.its",   "/x/y.its",     "/x/y-z/a.its", "/x/Y/b.its",     "/e/b.its",
+        "/e/a.its",     "c.its",        "/x/y z/a.it",  "/lib/a.its.its", "/lib/sub/",
+        "/lib/a b.st3", "/lib/a_b.st3", "/lib/10.its",  "/lib/9.its",
+    };
+    sources.emplace_back(u8"/\u00e9/a.its"); // after "/e/a.its", before "/e/b.its"
+#ifndef _WIN32
+    sources.push_back("/lib/\xff.its");         // not UTF-8
+    sources.push_back("/lib/\xef\xbf\xbd.its"); // U+FFFD itself: shown alike
+    sources.push_back("/Lib/\xfe/\xff.its");    // a folder that is not UTF-8
+#endif
+    return sources;
 }
 
 } // namespace
@@ -31,6 +81,11 @@ private slots:
     void resultsAreOneChangeOverTheirRows();
     void resortMatchesAFreshSort_data();
     void resortMatchesAFreshSort();
+    void trickySourcesSortAsEver_data();
+    void trickySourcesSortAsEver();
+    void resultsStayWithTheirEntries();
+    void preparedOnAnotherThread();
+    void runEntriesFollowTheList();
 };
 
 // Catches broken row signals, bad indexes and data for invalid indexes while
@@ -233,6 +288,165 @@ void TestFileListModel::resortMatchesAFreshSort() {
     QCOMPARE(Texts(model), Texts(fresh));
     for (int row = 0; row < model.count(); ++row)
         QCOMPARE(model.statusAt(row), statusOf.value(model.textAt(row)));
+}
+
+void TestFileListModel::trickySourcesSortAsEver_data() {
+    QTest::addColumn<int>("batches"); // added in that many drops, one after the other
+    QTest::addColumn<unsigned>("seed");
+    QTest::newRow("one drop") << 1 << 1u;
+    QTest::newRow("one drop, other order") << 1 << 7u;
+    QTest::newRow("two drops") << 2 << 3u;
+    QTest::newRow("a drop per file") << 100 << 5u;
+}
+
+// Whatever order and however many drops the sources come in, each is one
+// entry, shown as its path is, in the order texts have always had, and
+// each entry gives back its own source.
+void TestFileListModel::trickySourcesSortAsEver() {
+    QFETCH(int, batches);
+    QFETCH(unsigned, seed);
+    std::vector<std::filesystem::path> sources = TrickySources();
+    std::shuffle(sources.begin(), sources.end(), std::mt19937(seed));
+
+    FileListModel model;
+    const size_t per =
+        (sources.size() + static_cast<size_t>(batches) - 1) / static_cast<size_t>(batches);
+    for (size_t from = 0; from < sources.size(); from += per) {
+        const size_t to = std::min(sources.size(), from + per);
+        std::vector<std::filesystem::path> part(sources.begin() + static_cast<std::ptrdiff_t>(from),
+                                                sources.begin() + static_cast<std::ptrdiff_t>(to));
+        // Each drop brings a source of the list again: it is not added twice.
+        part.push_back(sources.front());
+        model.addFiles(NewFiles(part));
+    }
+
+    QStringList shown;
+    for (const std::filesystem::path& source : sources)
+        shown << ShownPath(source);
+    QCOMPARE(Texts(model), SortedAsEver(shown));
+    std::vector<std::filesystem::path> back;
+    for (int row = 0; row < model.count(); ++row) {
+        QCOMPARE(ShownPath(model.sourceAt(row)), model.textAt(row));
+        back.push_back(model.sourceAt(row));
+    }
+    std::sort(back.begin(), back.end());
+    std::sort(sources.begin(), sources.end());
+    QVERIFY(back == sources);
+
+    // A sort from scratch of the same texts agrees.
+    FileListModel fresh;
+    fresh.replaceAll(Texts(model));
+    QCOMPARE(Texts(fresh), Texts(model));
+}
+
+// Results, WAVE files beside the source or elsewhere, failure texts and
+// container counts stay with their entries through deletions, resorting and
+// later results; a deleted entry leaves nothing behind for another.
+void TestFileListModel::resultsStayWithTheirEntries() {
+    FileListModel model;
+    model.addFiles(NewFiles({"/s/a.its", "/s/b.its", "/s/c.it", "/s/d.its", "/t/e.its"}));
+    model.setResults({
+        {0, stConverted, {}, "/s/a.wav", -1},         // beside its source
+        {1, stConverted, {}, "/elsewhere/b.wav", -1}, // renamed away
+        {2, stFailed, "No samples", {}, 2, -1, false, {"Sample 3: broken"}},
+        {3, stFailed, "Invalid sample format", {}, -1},
+        {4, stConverted, {}, "/t/e.wav", -1, -1, true}, // its source removed
+    });
+    model.deleteAt(3);
+    QCOMPARE(model.count(), 4);
+    // The deleted entry's side of the table goes to the next entry that
+    // needs one, empty.
+    model.setResults({{0, stConverted, {}, "/s/a.wav", 3}});
+    QCOMPARE(model.samplesWrittenAt(0), 3);
+    QCOMPARE(model.data(model.index(0), Qt::ToolTipRole).toString(),
+             QStringLiteral("/s/a.its\n3 sample(s) written"));
+
+    model.resort();
+    QCOMPARE(Texts(model),
+             (QStringList{"/s/a.its", "/s/b.its", "/t/e.its", "No samples - /s/c.it"}));
+    QCOMPARE(model.wavePathAt(0), QStringLiteral("/s/a.wav"));
+    QCOMPARE(model.wavePathAt(1), QStringLiteral("/elsewhere/b.wav"));
+    QCOMPARE(model.wavePathAt(2), QStringLiteral("/t/e.wav"));
+    QCOMPARE(model.wavePathAt(3), QString());
+    QVERIFY(model.sourceRemovedAt(2));
+    QVERIFY(!model.sourceRemovedAt(0));
+    QCOMPARE(model.data(model.index(2), Qt::ToolTipRole).toString(),
+             QStringLiteral("/t/e.its\nSource removed; its WAVE file is /t/e.wav"));
+    QCOMPARE(model.data(model.index(3), Qt::ToolTipRole).toString(),
+             QStringLiteral("No samples\n/s/c.it\n2 sample(s) written\nSample 3: broken"));
+    QCOMPARE(model.statusAt(3), stFailed);
+
+    // Converted again from elsewhere to beside: the old place is forgotten.
+    model.setResults({{1, stConverted, {}, "/s/b.wav", -1}});
+    QCOMPARE(model.wavePathAt(1), QStringLiteral("/s/b.wav"));
+    // Mended: the path again, its counts gone, back into its place.
+    model.setResults({{3, stConverted, {}, "/s/c", 4}});
+    model.resort();
+    QCOMPARE(Texts(model), (QStringList{"/s/a.its", "/s/b.its", "/s/c.it", "/t/e.its"}));
+    QCOMPARE(model.samplesWrittenAt(2), 4);
+    QCOMPARE(model.wavePathAt(2), QStringLiteral("/s/c"));
+}
+
+// Files made ready on another thread, while the list is only read, come in
+// as addFiles() would bring them; a stopped preparation brings nothing.
+void TestFileListModel::preparedOnAnotherThread() {
+    const std::vector<std::filesystem::path> first{"/m/b.its", "/m/d.its", "/m/f.its"};
+    const std::vector<std::filesystem::path> more{"/m/a.its", "/m/d.its", "/m/e.its", "/z.its"};
+    FileListModel direct;
+    direct.addFiles(NewFiles(first));
+    direct.addFiles(NewFiles(more));
+
+    FileListModel model;
+    model.addFiles(NewFiles(first));
+    FileListModel::Addition addition;
+    std::thread worker([&] {
+        for (const std::filesystem::path& source : more)
+            addition.add(source);
+        addition.add("/m/bad.its", "Error opening input file");
+        model.prepare(addition);
+    });
+    worker.join();
+    QCOMPARE(addition.size(), size_t{4});
+    QCOMPARE(model.addPrepared(std::move(addition)), 4);
+    QStringList expected = Texts(direct);
+    expected << "Error opening input file - /m/bad.its";
+    QCOMPARE(Texts(model), expected);
+    QCOMPARE(model.statusAt(model.count() - 1), stFailed);
+
+    FileListModel::Addition stopped;
+    stopped.add("/n/new.its");
+    std::stop_source stop;
+    stop.request_stop();
+    model.prepare(stopped, stop.get_token());
+    QCOMPARE(model.addPrepared(std::move(stopped)), 0);
+    QCOMPARE(Texts(model), expected);
+}
+
+// A run's entries are the list's sources in list order, each with its row;
+// a source a run removed is left out, and only a failed entry is refused.
+void TestFileListModel::runEntriesFollowTheList() {
+    FileListModel model;
+    model.addFiles(NewFiles({"/a/x.its", "/b/x.its", "/a/y.its", "/a/folder", "/b/z.its"}));
+    // Rows: /a/folder, /a/x.its, /a/y.its, /b/x.its, /b/z.its
+    model.setResults({{0, stFailed, "Error reading folder", {}, -1},
+                      {2, stConverted, {}, "/a/y.wav", -1, -1, true}});
+    const std::map<std::filesystem::path, std::string> refusals{
+        {"/a/folder", "Error reading folder"}, {"/b/x.its", "not failed, not refused"}};
+
+    batch::EntryList entries;
+    std::vector<int> rows;
+    model.appendSources(entries, rows, refusals);
+    QCOMPARE(rows, (std::vector<int>{0, 1, 3, 4}));
+    QCOMPARE(entries.size(), size_t{4});
+    const std::vector<std::filesystem::path> expected{"/a/folder", "/a/x.its", "/b/x.its",
+                                                      "/b/z.its"};
+    for (size_t i = 0; i < entries.size(); ++i) {
+        QCOMPARE(entries.Source(i), expected[i]);
+        QCOMPARE(entries.Refusal(i) != nullptr, i == 0);
+    }
+    QCOMPARE(*entries.Refusal(0), std::string("Error reading folder"));
+    // Each folder once.
+    QCOMPARE(entries.FolderCount(), size_t{2});
 }
 
 QTEST_GUILESS_MAIN(TestFileListModel)
