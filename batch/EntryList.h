@@ -27,6 +27,14 @@ public:
     // No folder: an entry's target is its proposed default (beside the source).
     static constexpr FolderId kNoFolder = 0xFFFFFFFFu;
 
+    EntryList() = default;
+    // Moved, never copied: the folder table points into its own map, whose
+    // nodes a move keeps and a copy would not.
+    EntryList(EntryList&&) noexcept = default;
+    EntryList& operator=(EntryList&&) noexcept = default;
+    EntryList(const EntryList&) = delete;
+    EntryList& operator=(const EntryList&) = delete;
+
     // The folder spelled exactly `spelling`, which is everything of a path
     // before its file name (its trailing separator included, or empty for a
     // name on its own); one id per spelling.
