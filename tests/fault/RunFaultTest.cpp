@@ -349,19 +349,76 @@ TEST(LinkedPaths, DotDotAfterALinkIsWhereTheLinkLeads) {
 }
 
 // A case-insensitive file system mounted inside a case-sensitive one: "-o"
+// A case-insensitive file system mounted at a folder while it lives: a tmpfs
+// with casefold where the kernel has it, otherwise an exFAT image on a loop
+// device through FUSE (exfatprogs, exfat-fuse), as a USB stick is. Both need
+// root.
+class CaseInsensitiveMount {
+public:
+    CaseInsensitiveMount(const fs::path& at, const fs::path& scratch)
+        : m_at(at), m_scratch(scratch) {
+        if (::mount("tmpfs", at.c_str(), "tmpfs", 0, "size=1m,casefold=utf8") == 0) {
+            m_mounted = true;
+            return;
+        }
+        why = "a tmpfs with casefold needs root and a kernel with Unicode support";
+        const fs::path image = scratch / "exfat.img";
+        tf::WriteFile(image, {});
+        std::error_code ec;
+        fs::resize_file(image, 8 << 20, ec);
+        const auto run = [&](const std::vector<std::string>& args) {
+            return runprogram::Run(args, scratch);
+        };
+        const runprogram::Result made = run({"/usr/sbin/mkfs.exfat", image.string()});
+        if (made.exitStatus != 0) {
+            why += "; /usr/sbin/mkfs.exfat failed (scripts/install-deps installs exfatprogs): " +
+                   made.err;
+            return;
+        }
+        const runprogram::Result loop = run({"/usr/sbin/losetup", "-f", "--show", image.string()});
+        if (loop.exitStatus != 0) {
+            why += "; no loop device for an exFAT image: " + loop.err;
+            return;
+        }
+        m_loop = loop.out.substr(0, loop.out.find('\n'));
+        const runprogram::Result mounted = run({"/usr/sbin/mount.exfat-fuse", m_loop, at.string()});
+        if (mounted.exitStatus != 0) {
+            why += "; mount.exfat-fuse failed (scripts/install-deps installs exfat-fuse): " +
+                   mounted.out + mounted.err;
+            return;
+        }
+        m_mounted = m_fuse = true;
+    }
+    CaseInsensitiveMount(const CaseInsensitiveMount&) = delete;
+    CaseInsensitiveMount& operator=(const CaseInsensitiveMount&) = delete;
+    ~CaseInsensitiveMount() {
+        if (m_mounted)
+            ::umount(m_at.c_str());
+        if (!m_loop.empty())
+            runprogram::Run({"/usr/sbin/losetup", "-d", m_loop}, m_scratch);
+    }
+
+    bool Mounted() const { return m_mounted; }
+    // Through FUSE: a file system without RENAME_NOREPLACE and hard links.
+    bool Fuse() const { return m_fuse; }
+    std::string why; // when it could not be mounted
+
+private:
+    fs::path m_at, m_scratch;
+    std::string m_loop;
+    bool m_mounted = false;
+    bool m_fuse = false;
+};
+
 // at its root, and at a folder below still to be made. "Kick.its" and
 // "kick.its" would meet at one WAVE file there.
 TEST(CaseFold, MountRoot) {
     TempDir dir;
     fs::create_directories(dir / "stick");
-    if (::mount("tmpfs", (dir / "stick").c_str(), "tmpfs", 0, "size=1m,casefold=utf8") != 0)
-        GTEST_SKIP() << "no case-insensitive file system can be mounted here (a tmpfs with "
-                        "casefold needs root and a kernel with Unicode support; FUSE has no "
-                        "helper here): the probe at a mount root is not tested";
-    struct Unmount {
-        fs::path at;
-        ~Unmount() { ::umount(at.c_str()); }
-    } unmount{dir / "stick"};
+    const CaseInsensitiveMount stick(dir / "stick", scratch.path());
+    if (!stick.Mounted())
+        GTEST_SKIP() << "no case-insensitive file system can be mounted here (" << stick.why
+                     << "): the probe at a mount root is not tested";
     ASSERT_FALSE(batch::FolderIgnoresCase(dir.path()));
     EXPECT_TRUE(batch::FolderIgnoresCase(dir / "stick"));
     EXPECT_TRUE(batch::FolderIgnoresCase(dir / "stick" / "new"));
