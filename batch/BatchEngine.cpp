@@ -62,6 +62,7 @@ public:
             if (!entry.refusal.empty())
                 continue;
             const auto work = makeWork(entry.source, ProposedTargetOf(entry, proposed), planner);
+            work->StopWhen([&stop] { return stop.stop_requested(); });
             if (work->Foresee(targets) != ConvertStatus::Ok)
                 continue; // the entry fails at its turn
             for (const fs::path& target : targets) {
@@ -321,7 +322,10 @@ private:
         fs::path proposed;
         const auto work = m_makeWork(result.source, ProposedTargetOf(result, proposed), converter);
         std::vector<fs::path> targets;
-        if (const ConvertStatus status = work->Plan(targets); status != ConvertStatus::Ok)
+        work->StopWhen([this] { return m_options.stop.stop_requested(); });
+        if (const ConvertStatus status = work->Plan(targets); status == ConvertStatus::Stopped)
+            return Turn::Stopped;
+        else if (status != ConvertStatus::Ok)
             return Fail(result, status);
         result.folder = work->Folder();
         m_entryAction.reset();

@@ -189,6 +189,8 @@ struct BatchResult {
 //      (Foresee, by default Plan), to find two entries with one target. A
 //      foresight may guess from the source's name where reading the file
 //      would cost; targets that the turn's Plan lists and that were not
+//      Plan may end early with Stopped when the run is stopped (StopWhen);
+//      the entry then keeps its earlier status.
 //      foreseen are checked against every other entry as they are written.
 //   2. Write(i, path, options) writes file i to `path` (the planned one, or
 //      the one chosen after No). It honours options.overwrite (without it a
@@ -213,6 +215,11 @@ public:
     // Write: what the work read of the source may be stale by now.
     virtual void Waited() {}
     // A container's samples that were not written, by number, with why: the
+    // Told before Foresee and Plan: `stopped` says whether the run was
+    // stopped. A work that reads much to plan (a container's thousands of
+    // slots) asks it as it goes and then ends the plan with
+    // ConvertStatus::Stopped, so that Stop does not wait for the plan.
+    virtual void StopWhen(std::function<bool()> stopped) { (void)stopped; }
     // slots that could not be read and a write that failed. Asked after the
     // entry's turn.
     virtual std::vector<std::pair<std::uint32_t, ConvertStatus>> SampleFailures() const {
