@@ -64,7 +64,7 @@ public:
             const auto work = makeWork(entry.source, ProposedTargetOf(entry, proposed), planner);
             work->StopWhen([&stop] { return stop.stop_requested(); });
             if (work->Foresee(targets) != ConvertStatus::Ok)
-                continue; // the entry fails at its turn
+                continue; // the entry fails at its turn, or a stop ends the loop
             for (const fs::path& target : targets) {
                 m_targets[i].push_back(m_keys(target));
                 m_writers.emplace(m_targets[i].back(), i); // the first entry keeps it
@@ -252,6 +252,7 @@ struct EntryOutcome {
     fs::path folder;
     std::uint64_t bytes;
     std::vector<std::string> notes;
+    FileSystemLimits fileSystemLimits;
 };
 
 EntryOutcome TakeOutcome(Entry& entry) {
@@ -264,7 +265,8 @@ EntryOutcome TakeOutcome(Entry& entry) {
             std::move(entry.sampleFailures),
             std::move(entry.folder),
             entry.bytes,
-            std::move(entry.notes)};
+            std::move(entry.notes),
+            std::move(entry.fileSystemLimits)};
 }
 
 void PutOutcome(Entry& entry, EntryOutcome&& outcome) {
@@ -278,6 +280,7 @@ void PutOutcome(Entry& entry, EntryOutcome&& outcome) {
     entry.folder = std::move(outcome.folder);
     entry.bytes = outcome.bytes;
     entry.notes = std::move(outcome.notes);
+    entry.fileSystemLimits = std::move(outcome.fileSystemLimits);
 }
 
 // How an entry's turn ended.
@@ -316,6 +319,8 @@ private:
         result.folder.clear();
         result.bytes = 0;
         result.notes.clear();
+        result.fileSystemLimits = {};
+        TakeFileSystemLimits(); // what this thread met before is no part of the entry
         if (!result.refusal.empty())
             return Fail(result, result.refusal);
 
@@ -493,6 +498,7 @@ private:
             if (std::exchange(waited, false))
                 work.Waited();
             const ConvertStatus status = work.Write(which, target, convert);
+            result.fileSystemLimits.Add(TakeFileSystemLimits());
             if (status == ConvertStatus::Stopped)
                 return Turn::Stopped;
             if (status == ConvertStatus::TargetExists && !exists) {
@@ -697,6 +703,28 @@ std::string CutShortNote(std::uint64_t held, std::uint64_t claimed) {
         return digits;
     };
     return "cut short: " + grouped(held) + " of " + grouped(claimed) + " frames";
+}
+
+std::string FileSystemNote(const FileSystemLimits& met, FileSystemLimits& told) {
+    const FileSystemLimits limits{.lookThenRename = met.lookThenRename && !told.lookThenRename,
+                                  .noModes = met.noModes && !told.noModes,
+                                  .folder = met.folder};
+    if (!limits.Any())
+        return {};
+    told.Add(limits);
+    std::string refused, instead;
+    if (limits.lookThenRename) {
+        refused = "rename without replacing or make hard links";
+        instead = "files were put in place by a look at the name and a rename";
+    }
+    if (limits.noModes) {
+        refused += std::string(refused.empty() ? "" : ", nor ") + "keep modes or owners";
+        instead += std::string(instead.empty() ? "" : "; ") +
+                   "replaced files have the mode and owner its mount gives";
+    }
+    return "the file system of " +
+           PathToUtf8(limits.folder.empty() ? fs::path(".") : limits.folder) + " cannot " +
+           refused + ": " + instead + " (see docs/reliability.md)";
 }
 
 bool TargetExists(const fs::path& path) {

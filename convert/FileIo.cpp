@@ -34,6 +34,27 @@ bool MoveIntoPlace(const std::filesystem::path& from, const std::filesystem::pat
 }
 #endif
 
+void FileSystemLimits::Add(const FileSystemLimits& other) {
+    if (!other.Any())
+        return;
+    if (!Any())
+        folder = other.folder;
+    lookThenRename = lookThenRename || other.lookThenRename;
+    noModes = noModes || other.noModes;
+}
+
+namespace {
+thread_local FileSystemLimits t_limits;
+} // namespace
+
+void NoteFileSystemLimits(const FileSystemLimits& limits) {
+    t_limits.Add(limits);
+}
+
+FileSystemLimits TakeFileSystemLimits() {
+    return std::exchange(t_limits, FileSystemLimits{});
+}
+
 std::filesystem::path TemporaryName(const std::filesystem::path& folder) {
     thread_local std::minstd_rand random{std::random_device{}()};
     std::array<char, 32> name;
