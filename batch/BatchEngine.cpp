@@ -74,7 +74,7 @@ public:
             m_sourceClaims[i] = source;
             AddReader(source, i);
             if (list.Refusal(i) == nullptr)
-                Foresee(i, makeWork, planner, targets);
+                Foresee(i, makeWork, planner, targets, stop);
             m_targetStarts.push_back(static_cast<std::uint32_t>(m_targetClaims.size()));
         }
         m_targetStarts.resize(count + 1, m_targetStarts.back());
@@ -178,11 +178,12 @@ private:
     };
 
     void Foresee(std::uint32_t i, const EntryWorkFactory& makeWork, SampleConverter& planner,
-                 std::vector<fs::path>& targets) {
+                 std::vector<fs::path>& targets, const std::stop_token& stop) {
         const fs::path source = m_list.Source(i), target = m_list.Target(i);
         const auto work = makeWork(source, target, planner);
+        work->StopWhen([&stop] { return stop.stop_requested(); });
         if (work->Foresee(targets) != ConvertStatus::Ok)
-            return; // the entry fails at its turn
+            return; // the entry fails at its turn, or a stop ends the loop
         const std::uint32_t first = static_cast<std::uint32_t>(m_targetClaims.size());
         if (targets.size() == 1 && targets.front().native() == target.native()) {
             // A loose sample's target: its name is the list's.
@@ -435,6 +436,7 @@ struct EntryOutcome {
     fs::path folder;
     std::uint64_t bytes;
     std::vector<std::string> notes;
+    FileSystemLimits fileSystemLimits;
 };
 
 EntryOutcome TakeOutcome(Entry& entry) {
@@ -447,7 +449,8 @@ EntryOutcome TakeOutcome(Entry& entry) {
             std::move(entry.sampleFailures),
             std::move(entry.folder),
             entry.bytes,
-            std::move(entry.notes)};
+            std::move(entry.notes),
+            std::move(entry.fileSystemLimits)};
 }
 
 void PutOutcome(Entry& entry, EntryOutcome&& outcome) {
@@ -461,6 +464,7 @@ void PutOutcome(Entry& entry, EntryOutcome&& outcome) {
     entry.folder = std::move(outcome.folder);
     entry.bytes = outcome.bytes;
     entry.notes = std::move(outcome.notes);
+    entry.fileSystemLimits = std::move(outcome.fileSystemLimits);
 }
 
 // How an entry's turn ended.
@@ -512,13 +516,18 @@ private:
         result.folder.clear();
         result.bytes = 0;
         result.notes.clear();
+        result.fileSystemLimits = {};
+        TakeFileSystemLimits(); // what this thread met before is no part of the entry
         if (!result.refusal.empty())
             return Fail(result, result.refusal);
 
         fs::path proposed;
         const auto work = m_makeWork(result.source, ProposedTargetOf(result, proposed), converter);
         std::vector<fs::path> targets;
-        if (const ConvertStatus status = work->Plan(targets); status != ConvertStatus::Ok)
+        work->StopWhen([this] { return m_options.stop.stop_requested(); });
+        if (const ConvertStatus status = work->Plan(targets); status == ConvertStatus::Stopped)
+            return Turn::Stopped;
+        else if (status != ConvertStatus::Ok)
             return Fail(result, status);
         result.folder = work->Folder();
         m_entryAction.reset();
@@ -686,6 +695,7 @@ private:
             if (std::exchange(waited, false))
                 work.Waited();
             const ConvertStatus status = work.Write(which, target, convert);
+            result.fileSystemLimits.Add(TakeFileSystemLimits());
             if (status == ConvertStatus::Stopped)
                 return Turn::Stopped;
             if (status == ConvertStatus::TargetExists && !exists) {
@@ -913,6 +923,28 @@ std::string CutShortNote(std::uint64_t held, std::uint64_t claimed) {
         return digits;
     };
     return "cut short: " + grouped(held) + " of " + grouped(claimed) + " frames";
+}
+
+std::string FileSystemNote(const FileSystemLimits& met, FileSystemLimits& told) {
+    const FileSystemLimits limits{.lookThenRename = met.lookThenRename && !told.lookThenRename,
+                                  .noModes = met.noModes && !told.noModes,
+                                  .folder = met.folder};
+    if (!limits.Any())
+        return {};
+    told.Add(limits);
+    std::string refused, instead;
+    if (limits.lookThenRename) {
+        refused = "rename without replacing or make hard links";
+        instead = "files were put in place by a look at the name and a rename";
+    }
+    if (limits.noModes) {
+        refused += std::string(refused.empty() ? "" : ", nor ") + "keep modes or owners";
+        instead += std::string(instead.empty() ? "" : "; ") +
+                   "replaced files have the mode and owner its mount gives";
+    }
+    return "the file system of " +
+           PathToUtf8(limits.folder.empty() ? fs::path(".") : limits.folder) + " cannot " +
+           refused + ": " + instead + " (see docs/reliability.md)";
 }
 
 bool TargetExists(const fs::path& path) {

@@ -10,6 +10,7 @@
 
 #include "ConvertSample.h"
 #include "ConvertStatus.h"
+#include "FileIo.h"
 
 #include <chrono>
 #include <cstddef>
@@ -63,6 +64,9 @@ struct Entry {
     // a sample the file holds less of than its header gives ("cut short:
     // 1,024 of 104,000 frames", "sample 3 cut short: ..." in a container).
     std::vector<std::string> notes{};
+    // What the file system of a folder the entry wrote in (or removed its
+    // source from) refused, and the run did without (FileSystemNote).
+    FileSystemLimits fileSystemLimits{};
     // Source bytes read, for a transfer rate; 0 when nothing was converted.
     std::uint64_t bytes = 0;
 };
@@ -185,6 +189,8 @@ struct BatchResult {
 //      turn, on the object then used to write them. It may open the source
 //      and keep it open until the work is destroyed. A failure fails the
 //      entry.
+//      Plan may end early with Stopped when the run is stopped (StopWhen);
+//      the entry then keeps its earlier status.
 //      Before the run, every entry's targets are foreseen on a fresh object
 //      (Foresee, by default Plan), to find two entries with one target. A
 //      foresight may guess from the source's name where reading the file
@@ -209,6 +215,11 @@ public:
     }
     virtual ConvertStatus Write(std::size_t index, const std::filesystem::path& target,
                                 const ConvertOptions& options) = 0;
+    // Told before Foresee and Plan: `stopped` says whether the run was
+    // stopped. A work that reads much to plan (a container's thousands of
+    // slots) asks it as it goes and then ends the plan with
+    // ConvertStatus::Stopped, so that Stop does not wait for the plan.
+    virtual void StopWhen(std::function<bool()> stopped) { (void)stopped; }
     // The run waited for the user (a question) after Plan, before the next
     // Write: what the work read of the source may be stale by now.
     virtual void Waited() {}
@@ -305,6 +316,14 @@ std::filesystem::path ProposedTarget(const Entry& entry);
 // header gives: "cut short: 1,024 of 104,000 frames"; empty when nothing is
 // missing (or the header gives no length).
 std::string CutShortNote(std::uint64_t held, std::uint64_t claimed);
+
+// What a front end says of the limits an entry met: "the file system of
+// FOLDER cannot rename without replacing or make hard links: files were put
+// in place by a look at the name and a rename (see docs/reliability.md)", or
+// that it cannot keep modes or owners, or both; each limit once a run: only
+// those that `told` does not hold yet, which it then holds. Empty when there
+// is nothing new to say.
+std::string FileSystemNote(const FileSystemLimits& met, FileSystemLimits& told);
 
 // Whether a file (not a folder) is at `path`: what counts as an existing
 // target.

@@ -12,6 +12,7 @@
 
 #include <algorithm>
 #include <array>
+#include <functional>
 #include <memory>
 #include <span>
 
@@ -43,11 +44,19 @@ public:
             return status;
         if (FolderIsLink())
             return ConvertStatus::ErrorOpeningOutput;
+        DecodeBudget budget(m_container.Size());
         for (std::uint32_t n = 1; n <= m_container.Count(); ++n) {
+            if (Stopped())
+                return ConvertStatus::Stopped;
             const ContainerSample sample = m_container.Sample(n);
             if (sample.kind == ContainerSample::Kind::Bad) {
                 m_failures.emplace_back(n, sample.problem);
             } else if (sample.kind == ContainerSample::Kind::Audio) {
+                // Each slot's output counts, however many share one sample.
+                if (!budget.Take(sample.info.outputBytes)) {
+                    m_failures.emplace_back(n, ConvertStatus::OutOfProportion);
+                    continue;
+                }
                 m_numbers.push_back(n);
                 targets.push_back(SampleTarget(m_folder, sample, m_container.Count()));
             }
@@ -59,6 +68,8 @@ public:
         // The instruments' files come after the samples they name.
         const std::uint32_t instruments = m_withInstruments ? InstrumentCount(m_container) : 0;
         for (std::uint32_t n = 1; n <= instruments; ++n) {
+            if (Stopped())
+                return ConvertStatus::Stopped;
             const std::optional<Instrument> instrument = ReadInstrument(m_container, n);
             if (!instrument || !instrument->Plays())
                 continue;
@@ -68,6 +79,8 @@ public:
         }
         return ConvertStatus::Ok;
     }
+
+    void StopWhen(std::function<bool()> stopped) override { m_stopped = std::move(stopped); }
 
     fs::path Folder() const override { return m_folder; }
 
@@ -187,6 +200,9 @@ private:
         return fs::is_symlink(fs::symlink_status(m_folder, ec));
     }
 
+    // Asked between slots: a module of 65,535 slots takes its time.
+    bool Stopped() const { return m_stopped && m_stopped(); }
+
     fs::path m_source;
     fs::path m_folder;
     SampleConverter& m_converter;
@@ -199,6 +215,7 @@ private:
     std::vector<std::pair<std::uint32_t, ConvertStatus>> m_failures;
     std::vector<std::string> m_notes;
     bool m_unreadable = false;
+    std::function<bool()> m_stopped;
 };
 
 // Any source: a loose sample, unless its first bytes say it is a container.
@@ -217,6 +234,7 @@ public:
         if (IsLooseSampleName(Source().filename()) || !IsContainerFile(Source()))
             return SampleWork::Foresee(targets);
         ContainerWork container(Source(), Target(), Converter(), m_instruments);
+        container.StopWhen(m_stopped);
         return container.Plan(targets);
     }
 
@@ -225,10 +243,13 @@ public:
         if (OpenContainer()) {
             m_container =
                 std::make_unique<ContainerWork>(Source(), Target(), Converter(), m_instruments);
+            m_container->StopWhen(m_stopped);
             return m_container->Plan(targets);
         }
         return SampleWork::Foresee(targets);
     }
+
+    void StopWhen(std::function<bool()> stopped) override { m_stopped = std::move(stopped); }
 
     // A sample that has become a container while the user answered is not
     // what was planned.
@@ -277,6 +298,7 @@ private:
     }
 
     bool m_instruments;
+    std::function<bool()> m_stopped; // handed to the container's plan
     std::unique_ptr<ContainerWork> m_container;
     bool m_changed = false; // a sample when planned, a container when written
 };

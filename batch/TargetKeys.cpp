@@ -85,20 +85,31 @@ constexpr bool kPlatformIgnoresCase =
 
 namespace {
 
-// Whether `name`, a file in `folder`, is found under its other spelling too;
-// nothing when the name has no letters to swap.
+// Whether `name`, a file in `folder`, is found under its other spelling too:
+// true when both spellings are one file, false when the other names nothing;
+// nothing when the name has no letters to swap, or when the other spelling
+// names a file that the file system numbers apart. That is two files on a
+// case-sensitive file system, but also one file on a case-insensitive one
+// through FUSE, which numbers each spelling looked up apart.
 std::optional<bool> FoundWithCaseSwapped(const fs::path& folder, const fs::path& name) {
     const fs::path::string_type swapped = SwapAsciiCase(name.native());
     if (swapped == name.native())
         return std::nullopt;
     std::error_code ec;
-    const bool same = fs::equivalent(folder / name, folder / swapped, ec);
-    return same && !ec;
+    const fs::file_status other = fs::symlink_status(folder / swapped, ec);
+    if (other.type() == fs::file_type::not_found)
+        return false;
+    if (ec)
+        return std::nullopt;
+    if (fs::equivalent(folder / name, folder / swapped, ec) && !ec)
+        return true;
+    return std::nullopt;
 }
 
 // The answer from a name inside `folder` itself, which is on the folder's
 // own file system whatever is mounted where: a name listed there, or else a
-// file made for the question and removed again.
+// file made for the question and removed again. Its other spelling names
+// nothing before it is made; found after, it is the probe's.
 std::optional<bool> AskInside(const fs::path& folder) {
     std::error_code ec;
     constexpr int kNamesLooked = 64; // a folder of names without letters ends the search
@@ -108,12 +119,15 @@ std::optional<bool> AskInside(const fs::path& folder) {
         if (const auto found = FoundWithCaseSwapped(folder, it->path().filename()))
             return found;
     const fs::path probe = TemporaryName(folder); // its letters are lower case
+    const fs::path swapped = folder / SwapAsciiCase(probe.filename().native());
+    if (fs::symlink_status(swapped, ec).type() != fs::file_type::not_found)
+        return std::nullopt;
     File made = File::CreateNew(probe);
     if (!made.IsOpen())
         return std::nullopt;
     const TemporaryFileToken token = RegisterTemporaryFile(probe);
     made.Close();
-    const auto found = FoundWithCaseSwapped(folder, probe.filename());
+    const bool found = fs::symlink_status(swapped, ec).type() != fs::file_type::not_found && !ec;
     fs::remove(probe, ec);
     ForgetTemporaryFile(token);
     return found;

@@ -273,6 +273,17 @@ public:
             return; // nothing of it is printed
         for (const std::string& line : EntryLines(entry, container, m_instruments))
             Line(line, failure);
+        if (m_quiet)
+            return;
+        // What a file system refused, on standard error, each thing once a
+        // run: every later file there is written the same way.
+        if (const std::string note = batch::FileSystemNote(entry.fileSystemLimits, m_toldLimits);
+            !note.empty()) {
+            if (m_bar)
+                m_bar->Clear();
+            std::cout << std::flush;
+            std::cerr << "note: " << note << '\n' << std::flush;
+        }
     }
 
     void Progress(std::size_t done, std::uint64_t bytes) {
@@ -298,6 +309,7 @@ private:
     std::optional<ProgressBar> m_bar;
     bool m_barSharesOutput = false;
     bool m_failed = false;
+    FileSystemLimits m_toldLimits; // what file systems refused, said already
 };
 
 batch::ExistingTargets Existing(CommandLine::Existing existing) {

@@ -80,6 +80,24 @@ struct XmInstrumentInfo {
     std::uint16_t fadeout = 0;
 };
 
+// What is left of a container's DecodeAllowance as its samples are planned
+// or written, each sample's output counted every time it is written (slots
+// that share one sample's data count once each).
+class DecodeBudget {
+public:
+    explicit DecodeBudget(std::uint64_t fileBytes) : m_left(DecodeAllowance(fileBytes)) {}
+    // Whether `bytes` more fit; they are counted only when they do.
+    bool Take(std::uint64_t bytes) {
+        if (bytes > m_left)
+            return false;
+        m_left -= bytes;
+        return true;
+    }
+
+private:
+    std::uint64_t m_left;
+};
+
 // An open container. Only the table of header offsets is held in memory, and
 // never more of it than the file holds, so memory stays bounded whatever the
 // header's counts claim; each sample's header is read when asked for.

@@ -27,6 +27,7 @@ ContainerResult ConvertContainer(SampleConverter& converter, const fs::path& sou
     }
     // Names are as wide as the slots the file holds, not as a lying count.
     const std::uint32_t highest = container.Count();
+    DecodeBudget budget(container.Size());
     bool folderReady = false;
     for (std::uint32_t number = 1; number <= container.Count(); ++number) {
         const ContainerSample sample = container.Sample(number);
@@ -42,6 +43,10 @@ ContainerResult ConvertContainer(SampleConverter& converter, const fs::path& sou
             continue;
         case ContainerSample::Kind::Audio:
             break;
+        }
+        if (!budget.Take(sample.info.outputBytes)) {
+            result.failures.push_back({number, ConvertStatus::OutOfProportion});
+            continue;
         }
         ConvertStatus status = ConvertStatus::Ok;
         // Failures are values: nothing thrown (memory, paths) gets out.

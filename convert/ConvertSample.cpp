@@ -68,8 +68,11 @@ public:
             m_token = RegisterTemporaryFile(m_path);
         // Before any data goes in, so that a private sample is never readable
         // by others, not even under the temporary name.
-        if (model && !m_file.TakeModeAndOwner(*model))
+        const ModeResult mode = model ? m_file.TakeModeAndOwner(*model) : ModeResult::Taken;
+        if (mode == ModeResult::Failed)
             Drop();
+        else if (mode == ModeResult::NotHeld)
+            NoteFileSystemLimits({.noModes = true, .folder = folder});
     }
     OutputFile(const OutputFile&) = delete;
     OutputFile& operator=(const OutputFile&) = delete;

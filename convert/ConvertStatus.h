@@ -19,6 +19,7 @@ enum class ConvertStatus : std::uint8_t {
     NoLength,      // compressed data without a length to decode
     Stopped,       // the progress callback asked to stop
     SampleOutsideFile,
+    OutOfProportion, // would decode to far more than any real file of its size
 };
 
 constexpr std::string_view StatusMessage(ConvertStatus status) {
@@ -49,6 +50,8 @@ constexpr std::string_view StatusMessage(ConvertStatus status) {
         return "Stopped";
     case ConvertStatus::SampleOutsideFile:
         return "Sample lies outside the file";
+    case ConvertStatus::OutOfProportion:
+        return "Decoded data out of proportion to the file";
     }
     return "Unknown error";
 }

@@ -2,8 +2,11 @@
 
 #include <array>
 #include <cstdio>
+#include <map>
+#include <mutex>
 #include <random>
 #include <string_view>
+#include <thread>
 #include <utility>
 
 // What every platform shares; the platform calls are in FileIo_posix.cpp and
@@ -33,6 +36,42 @@ bool MoveIntoPlace(const std::filesystem::path& from, const std::filesystem::pat
     return !ec;
 }
 #endif
+
+void FileSystemLimits::Add(const FileSystemLimits& other) {
+    if (!other.Any())
+        return;
+    if (!Any())
+        folder = other.folder;
+    lookThenRename = lookThenRename || other.lookThenRename;
+    noModes = noModes || other.noModes;
+}
+
+namespace {
+
+// Each thread's limits, in one map rather than in thread_local objects: a
+// thread_local with a destructor (a path) is not safe on every platform's
+// runtime when the thread ends.
+std::mutex g_limitsMutex;
+std::map<std::thread::id, FileSystemLimits> g_limits;
+
+} // namespace
+
+void NoteFileSystemLimits(const FileSystemLimits& limits) {
+    if (!limits.Any())
+        return;
+    const std::lock_guard lock(g_limitsMutex);
+    g_limits[std::this_thread::get_id()].Add(limits);
+}
+
+FileSystemLimits TakeFileSystemLimits() {
+    const std::lock_guard lock(g_limitsMutex);
+    const auto it = g_limits.find(std::this_thread::get_id());
+    if (it == g_limits.end())
+        return {};
+    FileSystemLimits taken = std::move(it->second);
+    g_limits.erase(it);
+    return taken;
+}
 
 std::filesystem::path TemporaryName(const std::filesystem::path& folder) {
     thread_local std::minstd_rand random{std::random_device{}()};

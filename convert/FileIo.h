@@ -30,6 +30,31 @@ struct FileStamp {
 // How putting a finished file at a name went.
 enum class PlaceResult { Done, NameTaken, Failed };
 
+// How giving a new file the mode and owner of the file it replaces went.
+enum class ModeResult {
+    Taken,
+    NotHeld, // the file system holds no modes (FAT): the mount gives them
+    Failed,
+};
+
+// What a file system refused that this layer did without, as a thread met
+// it: with neither a rename that keeps an existing file nor hard links, a
+// name was looked at and then renamed onto (which a second writer may race);
+// with no modes, a replaced file's mode and owner were not kept.
+struct FileSystemLimits {
+    bool lookThenRename = false;
+    bool noModes = false;
+    std::filesystem::path folder{}; // where the first of them was met
+
+    bool Any() const { return lookThenRename || noModes; }
+    // Adds `other`'s; the folder stays the first one met.
+    void Add(const FileSystemLimits& other);
+};
+// Notes a limit met in `limits.folder` on the calling thread.
+void NoteFileSystemLimits(const FileSystemLimits& limits);
+// The limits the calling thread met since it last asked; clears them.
+FileSystemLimits TakeFileSystemLimits();
+
 // A folder held open, so that files made and named in it do not have its
 // path looked up each time. Where the platform has no such handle, or the
 // folder could not be opened, it is not open and only its path is kept. It
@@ -101,9 +126,8 @@ public:
     // The same for the name `name` in a folder held open.
     PlaceResult LinkAs(const Folder& folder, const std::filesystem::path& name);
     // Gives this new file the permissions of `model`, and its owner and group
-    // where the process may; false when the permissions could not be set,
-    // true without them where the file system holds none (FAT).
-    bool TakeModeAndOwner(const FileStamp& model);
+    // where the process may.
+    ModeResult TakeModeAndOwner(const FileStamp& model);
     // Flushes the file's data to the disk.
     bool Sync();
     // Closes the file; false when the platform reports a failure on close.
@@ -132,7 +156,7 @@ bool MoveIntoPlace(const std::filesystem::path& from, const std::filesystem::pat
 // Moves `from` to `to` only if no file has that name, in one step where the
 // file system allows it (otherwise a link and an unlink; where it has no hard
 // links either, a look at the name and a rename, which a second writer may
-// race).
+// race, and which is noted: NoteFileSystemLimits).
 PlaceResult MoveToFreeName(const std::filesystem::path& from, const std::filesystem::path& to);
 
 enum class RemoveResult { Removed, Changed, Failed };

@@ -251,16 +251,16 @@ PlaceResult File::LinkAs(const Folder& folder, const std::filesystem::path& name
     return LinkOpenFile(m_fd, folder.m_fd, name.c_str());
 }
 
-bool File::TakeModeAndOwner(const FileStamp& model) {
+ModeResult File::TakeModeAndOwner(const FileStamp& model) {
     // The owner first: a change of owner may clear set-user-ID bits. Whoever
     // may not give the file away may still be in the model's group.
     if (::fchown(m_fd, model.owner, model.group) != 0)
         (void)::fchown(m_fd, static_cast<uid_t>(-1), model.group);
     if (::fchmod(m_fd, static_cast<mode_t>(model.mode)) == 0)
-        return true;
+        return ModeResult::Taken;
     // A file system that holds no modes (FAT) refuses them for a file this
     // process owns; its files have what its mount gives them.
-    return errno == EPERM || errno == EOPNOTSUPP;
+    return errno == EPERM || errno == EOPNOTSUPP ? ModeResult::NotHeld : ModeResult::Failed;
 }
 
 std::optional<FileStamp> StampOf(const std::filesystem::path& path, bool& missing) {
@@ -307,7 +307,10 @@ PlaceResult MoveToFreeName(const std::filesystem::path& from, const std::filesys
         return PlaceResult::NameTaken;
     if (errno != ENOENT)
         return PlaceResult::Failed;
-    return ::rename(from.c_str(), to.c_str()) == 0 ? PlaceResult::Done : PlaceResult::Failed;
+    if (::rename(from.c_str(), to.c_str()) != 0)
+        return PlaceResult::Failed;
+    NoteFileSystemLimits({.lookThenRename = true, .folder = to.parent_path()});
+    return PlaceResult::Done;
 }
 
 namespace {

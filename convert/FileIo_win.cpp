@@ -236,10 +236,10 @@ PlaceResult File::LinkAs(const fs::path&) {
     return PlaceResult::Failed; // CreateAnonymous never makes one here
 }
 
-bool File::TakeModeAndOwner(const FileStamp&) {
+ModeResult File::TakeModeAndOwner(const FileStamp&) {
     // Nothing to keep: a new file takes its access rights from its folder,
     // like the file it replaces, and a read-only target is never replaced.
-    return true;
+    return ModeResult::Taken;
 }
 
 bool File::Sync() {

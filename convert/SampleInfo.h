@@ -67,6 +67,17 @@ inline constexpr std::uint32_t kDefaultRate = 8363;
 // Whether the WAVE file of the sample (header and data) can state its size.
 bool FitsInWave(const SampleInfo& info);
 
+// The most 16-bit output that the samples of a file of `fileBytes` bytes may
+// decode to, all together. The densest coding the formats have is IT
+// compression at one bit a value, 16 bytes of output to a byte of blocks;
+// twice that, and 4 MiB besides for a small file's damaged blocks (whose
+// missing values are silence), leaves every real file well inside. Only a
+// crafted file goes beyond: blocks of one byte that stand for 32,768 values
+// each, or thousands of slots that share one sample's data.
+constexpr std::uint64_t DecodeAllowance(std::uint64_t fileBytes) {
+    return 32 * fileBytes + (std::uint64_t{4} << 20);
+}
+
 // Decides what a source is from its first bytes (at least 80 of them) and its
 // size. Pure: reads nothing else, so it is the whole format decision, except
 // that the length of a compressed sample is the header's claim until

@@ -279,6 +279,8 @@ ConvertStatus LocateCompressedData(File& in, std::uint64_t fileSize, SampleInfo&
     info.outputBytes = info.frames * info.channels * 2;
     if (!FitsInWave(info))
         return ConvertStatus::SampleTooLarge;
+    if (info.outputBytes > DecodeAllowance(fileSize))
+        return ConvertStatus::OutOfProportion;
     for (auto* loop : {&info.loop, &info.sustainLoop})
         if (*loop && (*loop)->end > info.frames)
             loop->reset();

@@ -478,11 +478,17 @@ void TMain::takeRunProgress() {
             QStringList sampleFailures;
             for (const std::string& line : done.sampleFailures)
                 sampleFailures << QString::fromStdString(line);
+            // A skipped entry keeps its path as its text; why it was
+            // skipped, where the run says, is the first line of its note.
+            QString note = QString::fromStdString(done.note);
+            if (status == stSkipped && !done.message.empty())
+                note = QString::fromStdString(done.message) +
+                       (note.isEmpty() ? QString() : QLatin1Char('\n') + note);
             results.push_back(
                 {m_runRows.at(done.index), status,
                  status == stFailed ? QString::fromStdString(done.message) : QString(),
                  std::move(done.wave), done.samplesWritten, done.instrumentsWritten,
-                 done.sourceRemoved, std::move(sampleFailures), QString::fromStdString(done.note)});
+                 done.sourceRemoved, std::move(sampleFailures), std::move(note)});
         }
         m_fileListBox->setResults(std::move(results));
     }

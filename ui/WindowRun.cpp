@@ -175,6 +175,7 @@ void WindowRun::handOver() {
 
 void WindowRun::work() {
     batch::BatchEvents events;
+    FileSystemLimits toldLimits; // what file systems refused, said once a run
     events.started = [this](std::size_t index) {
         {
             const std::lock_guard lock(m_mutex);
@@ -193,13 +194,20 @@ void WindowRun::work() {
         }
         touch();
     };
-    events.finished = [this](std::size_t index, const batch::Entry& entry) {
+    events.finished = [this, &toldLimits](std::size_t index, const batch::Entry& entry) {
         // Only what the window shows, not a copy of the whole entry.
         Done done{index, entry.status};
-        if (entry.status == batch::EntryStatus::Failed)
+        // Why it failed, or why it was skipped where the run says (a
+        // container with nothing to write).
+        if (entry.status == batch::EntryStatus::Failed ||
+            entry.status == batch::EntryStatus::Skipped)
             done.message = entry.message;
         for (const std::string& note : entry.notes)
             done.note += (done.note.empty() ? "" : "\n") + note;
+        // Said on the first entry of the run that met them.
+        if (std::string limits = batch::FileSystemNote(entry.fileSystemLimits, toldLimits);
+            !limits.empty())
+            done.note += (done.note.empty() ? "" : "\n") + limits;
         for (const auto& [number, status] : entry.sampleFailures)
             done.sampleFailures.push_back("Sample " + std::to_string(number) + ": " +
                                           std::string(StatusMessage(status)));

@@ -42,7 +42,7 @@ public:
     struct Done {
         std::size_t index = 0;
         batch::EntryStatus status = batch::EntryStatus::Pending;
-        std::string message{};        // why it failed (UTF-8); empty unless it did
+        std::string message{};        // why it failed or was skipped (UTF-8), or empty
         std::filesystem::path wave{}; // the WAVE file written, or the last one kept
                                       // (a container's folder); empty: neither
         int samplesWritten = -1;      // a container's WAVE files written, or -1

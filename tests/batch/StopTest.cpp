@@ -3,7 +3,11 @@
 // target and the source stay, and the entry keeps its earlier status.
 
 #include "BatchTestSupport.h"
+#include "ContainerFiles.h"
+#include "ContainerWork.h"
 
+#include <functional>
+#include <memory>
 #include <stop_token>
 
 namespace batchtest {
@@ -182,6 +186,89 @@ TEST(StopSideBySide, EveryEntryIsDoneOrUntouched) {
     for (const std::string& name : dir.Names())
         EXPECT_TRUE(name.ends_with(".its") || name.ends_with(".wav")) << name;
 }
+
+// The real work of an entry, whose every question whether the run was
+// stopped is told to `asked` first (which may stop the run).
+class WatchedStop : public batch::EntryWork {
+public:
+    WatchedStop(std::unique_ptr<batch::EntryWork> real, std::function<void()> asked)
+        : m_real(std::move(real)), m_asked(std::move(asked)) {}
+    void StopWhen(std::function<bool()> stopped) override {
+        m_real->StopWhen([this, stopped = std::move(stopped)] {
+            m_asked();
+            return stopped();
+        });
+    }
+    ConvertStatus Plan(std::vector<fs::path>& targets) override { return m_real->Plan(targets); }
+    ConvertStatus Foresee(std::vector<fs::path>& targets) override {
+        return m_real->Foresee(targets);
+    }
+    ConvertStatus Write(std::size_t index, const fs::path& target,
+                        const ConvertOptions& options) override {
+        return m_real->Write(index, target, options);
+    }
+    fs::path Folder() const override { return m_real->Folder(); }
+
+private:
+    std::unique_ptr<batch::EntryWork> m_real;
+    std::function<void()> m_asked;
+};
+
+struct PlanningCase {
+    const char* name;
+    std::size_t stopAt; // the question (from 1) at which Stop is pressed
+    std::size_t plans;  // plans of the module begun by then
+};
+
+class StopWhilePlanning : public testing::TestWithParam<PlanningCase> {};
+
+constexpr std::size_t kSlots = 2000;
+
+// A module of 2,000 slots is planned twice, before the run (its targets
+// foreseen) and at its turn, a question per slot each time. Stop pressed
+// during either ends that plan at the next slot: nothing is written, the
+// module stays, its entry keeps its earlier status.
+TEST_P(StopWhilePlanning, TheModulesPlanEndsAtTheNextSlot) {
+    const PlanningCase& c = GetParam();
+    TempDir dir;
+    const std::vector<testfiles::Slot> slots(
+        kSlots, {testfiles::ItSample(0x01, 0x01, 8363, 4, "Hat"), Bytes(4, 0x11)});
+    const Bytes module = testfiles::ItModule(slots);
+    testfiles::WriteFile(dir / "song.it", module);
+    std::vector<batch::Entry> entries = {{.source = dir / "song.it"}};
+    entries[0].status = EntryStatus::Failed;
+    entries[0].message = "Error opening input file";
+    std::stop_source stop;
+    batch::BatchOptions options;
+    options.convert.removeSource = true;
+    options.existing = batch::ExistingTargets::Overwrite;
+    options.stop = stop.get_token();
+    std::size_t asked = 0, plans = 0;
+    const batch::EntryWorkFactory watched = [&](const fs::path& source, const fs::path& target,
+                                                SampleConverter& converter) {
+        ++plans;
+        return std::make_unique<WatchedStop>(batch::MakeWorkForSource(source, target, converter),
+                                             [&] {
+                                                 if (++asked == c.stopAt)
+                                                     stop.request_stop();
+                                             });
+    };
+    const batch::BatchResult result = batch::RunBatch(entries, nullptr, options, {}, watched);
+
+    EXPECT_TRUE(result.stopped);
+    EXPECT_EQ(result.converted, 0u);
+    EXPECT_EQ(asked, c.stopAt) << "the plan went on after the stop";
+    EXPECT_EQ(plans, c.plans);
+    EXPECT_EQ(entries[0].status, EntryStatus::Failed);
+    EXPECT_EQ(entries[0].message, "Error opening input file");
+    EXPECT_EQ(dir.Names(), std::vector<std::string>{"song.it"});
+    EXPECT_EQ(testfiles::ReadFile(dir / "song.it"), module);
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, StopWhilePlanning,
+                         testing::Values(PlanningCase{"WhileForeseen", 100, 1},
+                                         PlanningCase{"AtItsTurn", kSlots + 100, 2}),
+                         [](const auto& p) { return std::string(p.param.name); });
 
 } // namespace
 } // namespace batchtest

@@ -5,6 +5,7 @@
 #include "BitWriter.h"
 #include "ContainerConvert.h"
 #include "ContainerFiles.h"
+#include "ConvertSample.h"
 #include "PathText.h"
 #include "SampleFileName.h"
 #include "TestFiles.h"
@@ -365,6 +366,79 @@ TEST(Container, BuiltCases) {
                 names.insert(PathToUtf8(e.path().filename()));
         EXPECT_EQ(names, expectedNames);
         EXPECT_TRUE(fs::exists(dir / "in.mod"));
+    }
+}
+
+// IT compressed, 8-bit mono, `blocks` full blocks of one byte each: each
+// stands for 32,768 values (the first nine bits run out at once, so all are
+// silence), 64 KiB of output from three bytes of file.
+Bytes DenseBlocks(std::size_t blocks) {
+    Bytes data;
+    for (std::size_t i = 0; i < blocks; ++i)
+        Append(data, Counted({0x00}));
+    return data;
+}
+
+Bytes DenseSample(std::size_t blocks, const std::string& name) {
+    return ItSample(0x09, 0x01, 8363, static_cast<std::uint32_t>(32768 * blocks), name);
+}
+
+// What a file decodes to stays within DecodeAllowance of its size: a sample
+// whose blocks stand for far more is refused, alone or in a module (whose
+// other samples are still written), and slots that share one sample's data
+// are written until their output together reaches the allowance; the rest
+// are refused and the module stays.
+TEST(Container, DecodedOutputStaysInProportionToTheFile) {
+    constexpr std::size_t kDense = 200; // 12.5 MiB from 600 bytes
+    Bytes loose = DenseSample(kDense, "");
+    Put32(loose, 72, 80);
+    Append(loose, DenseBlocks(kDense));
+    {
+        TempDir dir;
+        WriteFile(dir / "in.its", loose);
+        EXPECT_FALSE(ConvertSample(dir / "in.its", dir / "out.wav", {}));
+        EXPECT_EQ(LastError, "Decoded data out of proportion to the file");
+        EXPECT_EQ(dir.Names(), std::vector<std::string>{"in.its"});
+    }
+    {
+        TempDir dir;
+        WriteFile(dir / "in.it", ItModule({{DenseSample(kDense, "Dense"), DenseBlocks(kDense)},
+                                           {ItSample(0x01, 0x01, 8363, 2, "Kick"), {1, 2}}}));
+        SampleConverter converter;
+        const ContainerResult result =
+            ConvertContainer(converter, dir / "in.it", dir / "out", {.removeSource = true});
+        EXPECT_EQ(result.written, 1u);
+        ASSERT_EQ(result.failures.size(), 1u);
+        EXPECT_EQ(result.failures[0].number, 1u);
+        EXPECT_EQ(result.failures[0].status, ConvertStatus::OutOfProportion);
+        EXPECT_TRUE(fs::exists(dir / "out" / "02 - Kick.wav"));
+        EXPECT_TRUE(fs::exists(dir / "in.it"));
+    }
+    {
+        // 40 slots pointing at one header of 8 blocks: 512 KiB each.
+        constexpr std::uint32_t kSlots = 40;
+        const std::vector<Slot> slots(kSlots, {DenseSample(8, "Pad"), DenseBlocks(8)});
+        Bytes shared = ItModule(slots);
+        for (std::uint32_t i = 1; i < kSlots; ++i)
+            Put32(shared, 0xC0 + 4 * i, Get32(shared, 0xC0));
+        const std::uint64_t fitting = DecodeAllowance(shared.size()) / (512 << 10);
+        ASSERT_GT(fitting, 1u);
+        ASSERT_LT(fitting, kSlots);
+        TempDir dir;
+        WriteFile(dir / "in.it", shared);
+        SampleConverter converter;
+        const ContainerResult result =
+            ConvertContainer(converter, dir / "in.it", dir / "out", {.removeSource = true});
+        EXPECT_EQ(result.written, fitting);
+        ASSERT_EQ(result.failures.size(), kSlots - fitting);
+        EXPECT_EQ(result.failures.front().number, fitting + 1);
+        for (const auto& failure : result.failures)
+            EXPECT_EQ(failure.status, ConvertStatus::OutOfProportion) << failure.number;
+        std::uint64_t written = 0;
+        for (const auto& file : fs::directory_iterator(dir / "out"))
+            written += ParseWave(*ReadFile(file.path()))->dataSize;
+        EXPECT_EQ(written, fitting * (512 << 10));
+        EXPECT_TRUE(fs::exists(dir / "in.it"));
     }
 }
 

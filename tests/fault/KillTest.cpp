@@ -3,12 +3,14 @@
 // as its source, or as a complete WAVE file; and where the file system has
 // files without a name, no part of a WAVE file is left either.
 
+#include "FileIo.h"
 #include "RunProgram.h"
 #include "TestFiles.h"
 
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <optional>
 #ifndef _WIN32
 #include <fcntl.h>
 #include <unistd.h>
@@ -106,18 +108,24 @@ TEST(KilledMidBatch, EverySampleSurvives) {
         }
         // Where the output starts as a file without a name, a killed run
         // leaves no part of a WAVE file; the one hidden file it may leave is
-        // a source caught between its move to a hidden name (where it is
-        // checked before it goes) and its removal, whole, its WAVE file
-        // complete. Elsewhere temporary WAVE files may remain too (nothing
-        // runs at SIGKILL); they are hidden and never take a target's name.
+        // a source caught between its move to a hidden name that carries its
+        // own (where it is checked before it goes) and its removal, whole,
+        // its WAVE file complete. Elsewhere temporary WAVE files may remain
+        // too (nothing runs at SIGKILL); they are hidden and never take a
+        // target's name.
         const bool anonymous = HasAnonymousFiles(dir.path());
         for (const auto& e : fs::directory_iterator(dir.path())) {
             const std::string name = e.path().filename().string();
             if (name.ends_with(".its") || name.ends_with(".wav"))
                 continue;
-            EXPECT_TRUE(name.starts_with(".orvik-") && name.ends_with(".tmp")) << name;
-            if (anonymous) {
+            const std::optional<fs::path> removed = RemovedSourceName(e.path().filename());
+            EXPECT_TRUE(removed || (name.starts_with(".orvik-") && name.ends_with(".tmp"))) << name;
+            if (anonymous || removed) {
                 EXPECT_EQ(ReadFile(e.path()), source) << name << " is not a source being removed";
+            }
+            if (removed) {
+                EXPECT_TRUE(CompleteWave(dir / fs::path(*removed).replace_extension(".wav")))
+                    << name << ": its WAVE file is not complete";
             }
         }
     }

@@ -18,6 +18,7 @@
 #include <condition_variable>
 #include <csignal>
 #include <cstddef>
+#include <fcntl.h>
 #include <linux/filter.h>
 #include <linux/seccomp.h>
 #include <mutex>
@@ -348,20 +349,77 @@ TEST(LinkedPaths, DotDotAfterALinkIsWhereTheLinkLeads) {
     EXPECT_EQ(PcmBytes(dir / "sub" / "b.wav"), 200u);
 }
 
+// A case-insensitive file system mounted at a folder while it lives: a tmpfs
+// with casefold where the kernel has it, otherwise an exFAT image on a loop
+// device through FUSE (exfatprogs, exfat-fuse), as a USB stick is. Both need
+// root.
+class CaseInsensitiveMount {
+public:
+    CaseInsensitiveMount(const fs::path& at, const fs::path& scratch)
+        : m_at(at), m_scratch(scratch) {
+        if (::mount("tmpfs", at.c_str(), "tmpfs", 0, "size=1m,casefold=utf8") == 0) {
+            m_mounted = true;
+            return;
+        }
+        why = "a tmpfs with casefold needs root and a kernel with Unicode support";
+        const fs::path image = scratch / "exfat.img";
+        tf::WriteFile(image, {});
+        std::error_code ec;
+        fs::resize_file(image, 8 << 20, ec);
+        const auto run = [&](const std::vector<std::string>& args) {
+            return runprogram::Run(args, scratch);
+        };
+        const runprogram::Result made = run({"/usr/sbin/mkfs.exfat", image.string()});
+        if (made.exitStatus != 0) {
+            why += "; /usr/sbin/mkfs.exfat failed (scripts/install-deps installs exfatprogs): " +
+                   made.err;
+            return;
+        }
+        const runprogram::Result loop = run({"/usr/sbin/losetup", "-f", "--show", image.string()});
+        if (loop.exitStatus != 0) {
+            why += "; no loop device for an exFAT image: " + loop.err;
+            return;
+        }
+        m_loop = loop.out.substr(0, loop.out.find('\n'));
+        const runprogram::Result mounted = run({"/usr/sbin/mount.exfat-fuse", m_loop, at.string()});
+        if (mounted.exitStatus != 0) {
+            why += "; mount.exfat-fuse failed (scripts/install-deps installs exfat-fuse): " +
+                   mounted.out + mounted.err;
+            return;
+        }
+        m_mounted = m_fuse = true;
+    }
+    CaseInsensitiveMount(const CaseInsensitiveMount&) = delete;
+    CaseInsensitiveMount& operator=(const CaseInsensitiveMount&) = delete;
+    ~CaseInsensitiveMount() {
+        if (m_mounted)
+            ::umount(m_at.c_str());
+        if (!m_loop.empty())
+            runprogram::Run({"/usr/sbin/losetup", "-d", m_loop}, m_scratch);
+    }
+
+    bool Mounted() const { return m_mounted; }
+    // Through FUSE: a file system without RENAME_NOREPLACE and hard links.
+    bool Fuse() const { return m_fuse; }
+    std::string why; // when it could not be mounted
+
+private:
+    fs::path m_at, m_scratch;
+    std::string m_loop;
+    bool m_mounted = false;
+    bool m_fuse = false;
+};
+
 // A case-insensitive file system mounted inside a case-sensitive one: "-o"
 // at its root, and at a folder below still to be made. "Kick.its" and
 // "kick.its" would meet at one WAVE file there.
 TEST(CaseFold, MountRoot) {
-    TempDir dir;
+    TempDir dir, scratch;
     fs::create_directories(dir / "stick");
-    if (::mount("tmpfs", (dir / "stick").c_str(), "tmpfs", 0, "size=1m,casefold=utf8") != 0)
-        GTEST_SKIP() << "no case-insensitive file system can be mounted here (a tmpfs with "
-                        "casefold needs root and a kernel with Unicode support; FUSE has no "
-                        "helper here): the probe at a mount root is not tested";
-    struct Unmount {
-        fs::path at;
-        ~Unmount() { ::umount(at.c_str()); }
-    } unmount{dir / "stick"};
+    const CaseInsensitiveMount stick(dir / "stick", scratch.path());
+    if (!stick.Mounted())
+        GTEST_SKIP() << "no case-insensitive file system can be mounted here (" << stick.why
+                     << "): the probe at a mount root is not tested";
     ASSERT_FALSE(batch::FolderIgnoresCase(dir.path()));
     EXPECT_TRUE(batch::FolderIgnoresCase(dir / "stick"));
     EXPECT_TRUE(batch::FolderIgnoresCase(dir / "stick" / "new"));
@@ -414,12 +472,13 @@ TEST(ChosenPath, AnotherTargetOfTheModuleOrTheModuleIsRefused) {
 // The source's removal cut short
 
 // A system call made to fail: with `action` (SECCOMP_RET_ERRNO | e, or
-// SECCOMP_RET_TRAP for a SIGSYS); with `flagged`, only when its fifth
-// argument (renameat2's flags) is not 0.
+// SECCOMP_RET_TRAP for a SIGSYS); with `arg` set, only when that argument
+// has any of `bits` (the low 32 bits of it).
 struct CallRule {
     long nr;
     std::uint32_t action;
-    bool flagged = false;
+    int arg = -1;
+    std::uint32_t bits = 0;
 };
 
 constexpr std::uint32_t Errno(int e) {
@@ -432,9 +491,12 @@ bool FilterCalls(const std::vector<CallRule>& rules) {
     for (const CallRule& rule : rules) {
         const auto nr = static_cast<std::uint32_t>(rule.nr);
         filter.push_back(BPF_STMT(BPF_LD | BPF_W | BPF_ABS, offsetof(seccomp_data, nr)));
-        if (rule.flagged) {
-            filter.push_back(BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, nr, 0, 3));
-            filter.push_back(BPF_STMT(BPF_LD | BPF_W | BPF_ABS, offsetof(seccomp_data, args[4])));
+        if (rule.arg >= 0) {
+            const auto at = static_cast<std::uint32_t>(offsetof(seccomp_data, args) +
+                                                       sizeof(std::uint64_t) * unsigned(rule.arg));
+            filter.push_back(BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, nr, 0, 4));
+            filter.push_back(BPF_STMT(BPF_LD | BPF_W | BPF_ABS, at));
+            filter.push_back(BPF_STMT(BPF_ALU | BPF_AND | BPF_K, rule.bits));
             filter.push_back(BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, 0, 1, 0));
         } else {
             filter.push_back(BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, nr, 0, 1));
@@ -557,6 +619,22 @@ struct FatCase {
 
 class FatLike : public testing::TestWithParam<FatCase> {};
 
+// The calls that FAT through FUSE refuses: files without a name, a rename
+// with flags (RENAME_NOREPLACE), hard links, modes and owners.
+std::vector<CallRule> FatRules() {
+    std::vector<CallRule> rules = {{__NR_openat, Errno(EOPNOTSUPP), 2, O_TMPFILE & ~O_DIRECTORY},
+                                   {__NR_renameat2, Errno(EINVAL), 4, ~0u},
+                                   {__NR_linkat, Errno(EPERM)},
+                                   {__NR_fchmod, Errno(EPERM)},
+                                   {__NR_fchmodat, Errno(EPERM)},
+                                   {__NR_fchown, Errno(EPERM)},
+                                   {__NR_fchownat, Errno(EPERM)}};
+#ifdef __NR_link
+    rules.push_back({__NR_link, Errno(EPERM)});
+#endif
+    return rules;
+}
+
 TEST_P(FatLike, TargetIsWrittenWithWhatTheFileSystemOffers) {
     const FatCase& c = GetParam();
     TempDir dir;
@@ -566,14 +644,7 @@ TEST_P(FatLike, TargetIsWrittenWithWhatTheFileSystemOffers) {
         tf::WriteFile(dir / "s.wav", old);
     const int status = InChild([&] {
         SetAnonymousOutputFiles(false);
-        std::vector<CallRule> rules = {
-            {__NR_renameat2, Errno(EINVAL), true}, {__NR_linkat, Errno(EPERM)},
-            {__NR_fchmod, Errno(EPERM)},           {__NR_fchmodat, Errno(EPERM)},
-            {__NR_fchown, Errno(EPERM)},           {__NR_fchownat, Errno(EPERM)}};
-#ifdef __NR_link
-        rules.push_back({__NR_link, Errno(EPERM)});
-#endif
-        if (!FilterCalls(rules))
+        if (!FilterCalls(FatRules()))
             return 99;
         const bool ok = ConvertSample(dir / "s.its", dir / "s.wav",
                                       {.removeSource = true, .overwrite = c.overwrite});
@@ -597,5 +668,45 @@ INSTANTIATE_TEST_SUITE_P(Cases, FatLike,
                                          FatCase{"ReplacedWithLeave", true, true, true},
                                          FatCase{"KeptWithoutLeave", true, false, false}),
                          [](const auto& p) { return std::string(p.param.name); });
+
+// The command line on such a file system: every file is written, and
+// standard error says what the file system refused, each thing once: the
+// look and rename at the first new file, the modes at the first replaced one.
+TEST(FatLike, CommandLineSaysWhatTheFileSystemRefused) {
+    TempDir dir, output;
+    for (const char* name : {"a.its", "b.its", "c.its"})
+        tf::WriteFile(dir / name, kLoose);
+    tf::WriteFile(dir / "c.wav", {'o', 'l', 'd'});
+    const int status = InChild([&] {
+        const int out = ::open((output / "out").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+        const int err = ::open((output / "err").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+        if (out < 0 || err < 0 || ::dup2(out, 1) < 0 || ::dup2(err, 2) < 0 ||
+            ::chdir(dir.path().c_str()) != 0)
+            return 98;
+        if (!FilterCalls(FatRules()))
+            return 99;
+        ::execl(ORVIK_CONVERT_EXE, ORVIK_CONVERT_EXE, "-f", "--remove-source", "a.its", "b.its",
+                "c.its", nullptr);
+        return 98;
+    });
+    if (status == -1)
+        GTEST_SKIP() << "seccomp filters are refused here: a FAT-like file system is not tested";
+    const auto text = [&](const char* name) {
+        const Bytes bytes = tf::ReadFile(output / name).value_or(Bytes{});
+        return std::string(bytes.begin(), bytes.end());
+    };
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 0) << text("err");
+    EXPECT_EQ(text("out"), "Converted a.its -> a.wav\nConverted b.its -> b.wav\n"
+                           "Converted c.its -> c.wav\n3 of 3 file(s) converted\n");
+    EXPECT_EQ(text("err"),
+              "note: the file system of . cannot rename without replacing or make hard links: "
+              "files were put in place by a look at the name and a rename "
+              "(see docs/reliability.md)\n"
+              "note: the file system of . cannot keep modes or owners: replaced files have the "
+              "mode and owner its mount gives (see docs/reliability.md)\n");
+    EXPECT_EQ(dir.Names(), (std::vector<std::string>{"a.wav", "b.wav", "c.wav"}));
+    EXPECT_EQ(PcmBytes(dir / "c.wav"), 200u);
+}
 
 } // namespace

@@ -157,6 +157,8 @@ private slots:
     void removedSourcesStayFinished();
     void runTellsScreenReaders();
     void moduleToolTipListsEachFailure();
+    void skippedEntrySaysWhy();
+    void fileSystemLimitsAreSaidOnce();
 
 private:
     // Replaces the window with a new one; `slow` hands it the test's held
@@ -827,6 +829,81 @@ void TestBatchWindow::moduleToolTipListsEachFailure() {
     QCOMPARE(entry.data(Qt::AccessibleDescriptionRole).toString(),
              QStringLiteral("Module or instrument, Failed"));
     QCOMPARE(m_main->statusText(), QStringLiteral("0 of 1 file(s) converted, 1 failed"));
+}
+
+// A module or an instrument with no sample to write is skipped, and its tool
+// tip says why; its text stays its path, and Remove Old Files leaves it. A
+// file skipped because its WAVE file was kept has no such line.
+void TestBatchWindow::skippedEntrySaysWhy() {
+    using namespace testfiles;
+    openWindow(false);
+    make("b.its", kGood);
+    make("b.wav", {1});
+    make("empty.iti", ItInstrument({}));
+    make("slots.it", ItModule({{}, {}}));
+    fill({"b.its", "empty.iti", "slots.it"});
+    m_dialogs->expectOverwrite(path("b.wav"), Answer::Ignore);
+    m_main->RemFilesItmClick();
+    convert();
+    m_main->RemFilesItmClick();
+
+    QCOMPARE(Statuses(*m_list), (QList<FileStatus>{stSkipped, stSkipped, stSkipped}));
+    QCOMPARE(Texts(*m_list), (QStringList{path("b.its"), path("empty.iti"), path("slots.it")}));
+    const auto tip = [&](int row) {
+        return m_list->model()->index(row, 0).data(Qt::ToolTipRole).toString();
+    };
+    QCOMPARE(tip(0), path("b.its"));
+    QCOMPARE(tip(1), path("empty.iti") + "\n0 sample(s) written\nNo samples to write");
+    QCOMPARE(tip(2), path("slots.it") + "\n0 sample(s) written\nNo samples to write");
+    QCOMPARE(m_main->statusText(), QStringLiteral("0 of 3 file(s) converted, 3 skipped"));
+    QCOMPARE(FolderContents(m_dir->path()),
+             (QStringList{"b.its", "b.wav", "empty.iti", "slots.it"}));
+}
+
+// What a file system refused, as the file layer notes it while a file is
+// written (here for every file), is said on the first entry that met it,
+// once a run.
+void TestBatchWindow::fileSystemLimitsAreSaidOnce() {
+    class Noted : public batch::EntryWork {
+    public:
+        explicit Noted(std::unique_ptr<batch::EntryWork> real) : m_real(std::move(real)) {}
+        ConvertStatus Plan(std::vector<std::filesystem::path>& targets) override {
+            return m_real->Plan(targets);
+        }
+        ConvertStatus Write(std::size_t index, const std::filesystem::path& target,
+                            const ConvertOptions& options) override {
+            const ConvertStatus status = m_real->Write(index, target, options);
+            NoteFileSystemLimits({.lookThenRename = true, .folder = target.parent_path()});
+            return status;
+        }
+
+    private:
+        std::unique_ptr<batch::EntryWork> m_real;
+    };
+    openWindow(false);
+    m_main->setWorkFactory([](const std::filesystem::path& source,
+                              const std::filesystem::path& target, SampleConverter& converter) {
+        return std::make_unique<Noted>(batch::MakeSampleWork(source, target, converter));
+    });
+    make("a.its", kGood);
+    make("b.its", kGood);
+    fill({"a.its", "b.its"});
+    const auto tip = [&](int row) {
+        return m_list->model()->index(row, 0).data(Qt::ToolTipRole).toString();
+    };
+    const QString note = "\nThe file system of " + m_dir->path() +
+                         " cannot rename without replacing or make hard links: files were put "
+                         "in place by a look at the name and a rename (see docs/reliability.md)";
+
+    convert();
+    QCOMPARE(Statuses(*m_list), (QList<FileStatus>{stConverted, stConverted}));
+    QCOMPARE(tip(0), path("a.its") + note);
+    QCOMPARE(tip(1), path("b.its"));
+    // A new run says it again.
+    m_dialogs->expectOverwrite(path("a.wav"), Answer::All);
+    convert();
+    QCOMPARE(tip(0), path("a.its") + note);
+    QCOMPARE(tip(1), path("b.its"));
 }
 
 QTEST_MAIN(TestBatchWindow)
