@@ -42,7 +42,6 @@ constexpr std::uint32_t kNone = 0xFFFFFFFFu;
 // comparing the keys themselves, so a collision joins no two paths.
 class Claims {
 public:
-    using Char = fs::path::value_type;
     using Native = fs::path::string_type;
     using NameView = TargetKeys::KeyView;
 
