@@ -44,7 +44,11 @@
 #               program does, through a file without a name linked into
 #               place (ideal_convert -a), against the plain ideal: the
 #               least that writing no partial target costs
-# IDEAL_SETS picks some of these sets (default: all but small-floor).
+#   small-safe  2,000 files of 64 KiB    orvik against the ideal converter
+#               writing that way (ideal_convert -a): the safe floor, goal
+#               <= 1.10
+# IDEAL_SETS picks some of these sets (default: all but small-floor and
+# small-safe).
 # MODE=all (the default) runs both parts.
 #
 # A whole library, run by `MODE=library bench/cli-bench.sh [orvik-convert]`:
@@ -213,7 +217,7 @@ ideal_set() {
     local label=orvik
     [ "${convert[0]}" = "$EXE" ] || label="ideal ${convert[*]:1}"
     local dst="$WORK/$name/dst" src="$WORK/$name/src"
-    echo "== $name: $count file(s) of $bytes bytes of data, $label against the ideal converter"
+    echo "== $name: $count file(s) of $bytes bytes of data, $label against the ideal converter${IDEAL_OPTS:+ $IDEAL_OPTS}"
     make_sources "$name" "$count" "$bytes"
     local rounds=()
     for ((round = 1; round <= ROUNDS; round++)); do
@@ -231,7 +235,8 @@ ideal_set() {
                         o=$(elapsed_ms "${convert[@]}" "$src" "$dst")
                     fi
                 else
-                    i=$(elapsed_ms "$IDEAL" "$src" "$dst")
+                    # shellcheck disable=SC2086 # options, split on purpose
+                    i=$(elapsed_ms "$IDEAL" ${IDEAL_OPTS:-} "$src" "$dst")
                 fi
             done
             [ "$run" -gt 0 ] && ratios+=("$(awk -v o="$o" -v i="$i" 'BEGIN { printf "%.4f", o / i }')")
@@ -374,6 +379,7 @@ if [ "$MODE" = ideal ] || [ "$MODE" = all ]; then
         case $set in
         small) ideal_set small 2000 65536 ;;
         small-floor) ideal_set small-floor 2000 65536 "$IDEAL" -a ;;
+        small-safe) IDEAL_OPTS=-a ideal_set small-safe 2000 65536 ;;
         medium16) ideal_set medium16 20 16777216 ;;
         large) ideal_set large 1 268435456 ;;
         compressed) compressed_set ;;
