@@ -142,15 +142,4 @@ const std::string* EntryList::Refusal(std::size_t index) const {
     return it == m_refusals.end() ? nullptr : &it->second;
 }
 
-std::size_t EntryList::MemoryUsed() const {
-    std::size_t bytes = m_rows.capacity() * sizeof(Row) + m_names.capacity() * sizeof(Char) +
-                        m_folders.capacity() * sizeof(const Native*);
-    for (const auto& [spelling, id] : m_folderIds)
-        bytes += sizeof(spelling) + spelling.capacity() * sizeof(Char) + sizeof(id) +
-                 2 * sizeof(void*); // the node and its bucket
-    for (const auto& [index, message] : m_refusals)
-        bytes += sizeof(index) + sizeof(message) + message.capacity() + 2 * sizeof(void*);
-    return bytes;
-}
-
 } // namespace batch

@@ -79,9 +79,6 @@ public:
     EntryStatus Status(std::size_t index) const { return m_rows[index].status; }
     void SetStatus(std::size_t index, EntryStatus status) { m_rows[index].status = status; }
 
-    // Bytes the list holds, for measuring it.
-    std::size_t MemoryUsed() const;
-
 private:
     enum class TargetKind : std::uint8_t {
         Default,  // TargetName(source), beside it
